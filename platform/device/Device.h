@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace device {
+
+enum class Orientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, AutoRotation };
+enum class PointerButton { Primary, Secondary };
+enum class Reachability { NotReachable, ViaCarrierData, ViaLocalArea };
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Something the platform reports between two frames.
+struct DeviceEvent {
+    enum class Kind {
+        BackKey,     // the back key (Escape on desktop) went down
+        LowMemory,   // the system asks the app to free memory
+        Pause,       // the app went to the background
+        Resume,      // the app came back
+        Quit,        // the window was closed or the system ends the app
+        PointerDown, // a touch or mouse button went down at (x, y)
+        PointerMove,
+        PointerUp,
+        Text,        // text typed on the keyboard
+    };
+    Kind kind = Kind::BackKey;
+    int pointerId = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    PointerButton button = PointerButton::Primary;
+    std::string text;
+};
+
+// The phone (or desktop, or test) the app runs on. Pixel coordinates have their origin at
+// the bottom left of the screen, y up.
+class Device {
+public:
+    virtual ~Device() = default;
+
+    // Hands over what happened since the last call; the engine calls it once per frame.
+    virtual void PollEvents(std::vector<DeviceEvent>& out) = 0;
+
+    virtual ScreenSize GetScreenSize() const = 0;
+    virtual Orientation GetOrientation() const = 0;
+    virtual void SetOrientation(Orientation orientation) = 0;
+    virtual void SetKeepAwake(bool keepAwake) = 0;
+    virtual void SetTargetFrameRate(int framesPerSecond) = 0;
+    virtual void SetRunInBackground(bool run) = 0;
+
+    // The system language's English name, as a phone reports it ("Portuguese", "Spanish").
+    virtual std::string SystemLanguage() const = 0;
+    virtual Reachability GetReachability() const = 0;
+    virtual std::string AppVersion() const = 0;
+
+    // Opens the address in the system browser; false when that could not be started.
+    virtual bool OpenUrl(const std::string& address) = 0;
+
+    // Moves the app behind other apps without ending it; it resumes where it was.
+    virtual void MoveToBackground() = 0;
+    virtual bool InBackground() const = 0;
+};
+
+} // namespace device

@@ -1,0 +1,79 @@
+#include "platform/engine/Resources.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+// Resource names never leave the resources folder.
+bool SafeName(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    const std::filesystem::path path(name);
+    if (path.is_absolute()) {
+        return false;
+    }
+    for (const auto& part : path) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
+Result<std::string> ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return Result<std::string>::Error("cannot read " + file.string());
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
+    SetLoader<TextAsset>([](const std::filesystem::path& d, const std::string& name)
+                             -> Result<std::shared_ptr<TextAsset>> {
+        if (!SafeName(name)) {
+            return Result<std::shared_ptr<TextAsset>>::Error("bad resource name '" + name + "'");
+        }
+        for (const char* ext : {"", ".txt", ".csv", ".json"}) {
+            const std::filesystem::path file = d / (name + ext);
+            if (std::filesystem::is_regular_file(file)) {
+                Result<std::string> text = ReadFile(file);
+                if (!text.Ok()) {
+                    return Result<std::shared_ptr<TextAsset>>::Error(text.ErrorText());
+                }
+                return std::make_shared<TextAsset>(TextAsset{std::move(text).Value()});
+            }
+        }
+        return Result<std::shared_ptr<TextAsset>>::Error("no resource named '" + name + "'");
+    });
+    SetLoader<JsonAsset>([](const std::filesystem::path& d, const std::string& name)
+                             -> Result<std::shared_ptr<JsonAsset>> {
+        if (!SafeName(name)) {
+            return Result<std::shared_ptr<JsonAsset>>::Error("bad resource name '" + name + "'");
+        }
+        const std::filesystem::path file = d / (name + ".json");
+        Result<std::string> text = ReadFile(file);
+        if (!text.Ok()) {
+            return Result<std::shared_ptr<JsonAsset>>::Error("no resource named '" + name + "'");
+        }
+        nlohmann::json json = nlohmann::json::parse(text.Value(), nullptr, false);
+        if (json.is_discarded()) {
+            return Result<std::shared_ptr<JsonAsset>>::Error(file.string() +
+                                                             ": not valid JSON");
+        }
+        return std::make_shared<JsonAsset>(JsonAsset{std::move(json)});
+    });
+}
+
+std::size_t Resources::UnloadUnused() {
+    return std::erase_if(cache_, [](const auto& entry) { return entry.second.use_count() == 1; });
+}
+
+} // namespace engine

@@ -1,0 +1,191 @@
+#include "platform/engine/SceneLoader.h"
+
+#include <fstream>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/LoadContext.h"
+#include "platform/engine/SceneError.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/TypeRegistry.h"
+
+namespace engine {
+namespace {
+
+void ExpectKeys(const nlohmann::json& spec, std::initializer_list<const char*> allowed) {
+    for (const auto& [key, value] : spec.items()) {
+        bool known = false;
+        for (const char* name : allowed) {
+            known = known || key == name;
+        }
+        if (!known) {
+            throw SceneError("unknown key '" + key + "'");
+        }
+    }
+}
+
+bool OptionalBool(const nlohmann::json& spec, const char* key, bool fallback) {
+    if (!spec.contains(key)) {
+        return fallback;
+    }
+    if (!spec[key].is_boolean()) {
+        throw SceneError(std::string("'") + key + "' must be true or false");
+    }
+    return spec[key].get<bool>();
+}
+
+class TreeBuilder {
+public:
+    TreeBuilder(Engine& engine, LoadContext& ctx) : engine_(engine), ctx_(ctx) {}
+
+    std::unique_ptr<SceneObject> BuildRoot(const nlohmann::json& spec, bool& keep) {
+        auto root = std::make_unique<SceneObject>(engine_, NameOf(spec, ""));
+        Fill(*root, spec, root->Name(), &keep);
+        return root;
+    }
+
+private:
+    static std::string NameOf(const nlohmann::json& spec, const std::string& parentPath) {
+        const std::string where =
+            parentPath.empty() ? std::string("top level") : "object '" + parentPath + "'";
+        if (!spec.is_object()) {
+            throw SceneError(where + ": an object must be a JSON object");
+        }
+        if (!spec.contains("name") || !spec["name"].is_string() ||
+            spec["name"].get<std::string>().empty()) {
+            throw SceneError(where + ": an object needs a non-empty text \"name\"");
+        }
+        return spec["name"].get<std::string>();
+    }
+
+    void Fill(SceneObject& object, const nlohmann::json& spec, const std::string& path, bool* keep) {
+        const std::string where = "object '" + path + "'";
+        ctx_.SetLocation(where);
+        try {
+            ExpectKeys(spec, {"name", "active", "keep", "components", "children"});
+            object.SetActive(OptionalBool(spec, "active", true));
+            if (keep != nullptr) {
+                *keep = OptionalBool(spec, "keep", false);
+            } else if (spec.contains("keep")) {
+                throw SceneError("only a top-level object can be kept across scene loads");
+            }
+        } catch (const SceneError& e) {
+            throw SceneError(where + ": " + e.what());
+        }
+        if (spec.contains("components")) {
+            const auto& components = spec["components"];
+            if (!components.is_array()) {
+                throw SceneError(where + ": \"components\" must be a list");
+            }
+            for (const auto& componentSpec : components) {
+                BuildComponent(object, componentSpec, where);
+            }
+        }
+        if (spec.contains("children")) {
+            const auto& children = spec["children"];
+            if (!children.is_array()) {
+                throw SceneError(where + ": \"children\" must be a list");
+            }
+            for (const auto& childSpec : children) {
+                SceneObject& child = object.AddChild(NameOf(childSpec, path));
+                Fill(child, childSpec, path + "/" + child.Name(), nullptr);
+            }
+        }
+    }
+
+    void BuildComponent(SceneObject& object, const nlohmann::json& spec, const std::string& where) {
+        if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string()) {
+            throw SceneError(where + ": a component needs a text \"type\"");
+        }
+        const std::string typeName = spec["type"].get<std::string>();
+        const std::string here = where + ": component '" + typeName + "'";
+        const TypeInfo* type = ctx_.Types().Find(typeName);
+        if (type == nullptr) {
+            throw SceneError(here + ": unknown component type");
+        }
+        if (!type->create) {
+            throw SceneError(here + ": an abstract type cannot be placed on an object");
+        }
+        bool enabled = true;
+        try {
+            ExpectKeys(spec, {"type", "enabled", "fields"});
+            enabled = OptionalBool(spec, "enabled", true);
+        } catch (const SceneError& e) {
+            throw SceneError(here + ": " + e.what());
+        }
+        Component& component = object.AddComponent(type->create());
+        component.SetEnabled(enabled);
+        if (!spec.contains("fields")) {
+            return;
+        }
+        const auto& fields = spec["fields"];
+        if (!fields.is_object()) {
+            throw SceneError(here + ": \"fields\" must be a JSON object");
+        }
+        for (const auto& [fieldName, value] : fields.items()) {
+            const std::string fieldWhere = here + ": field '" + fieldName + "'";
+            const FieldInfo* field = type->FindField(fieldName);
+            if (field == nullptr) {
+                throw SceneError(fieldWhere + ": " + typeName + " has no such field");
+            }
+            ctx_.SetLocation(fieldWhere);
+            try {
+                field->read(component, value, ctx_);
+            } catch (const SceneError& e) {
+                throw SceneError(fieldWhere + ": " + e.what());
+            } catch (const nlohmann::json::exception& e) {
+                throw SceneError(fieldWhere + ": " + e.what());
+            }
+        }
+    }
+
+    Engine& engine_;
+    LoadContext& ctx_;
+};
+
+} // namespace
+
+Result<SceneLoader::Tree> SceneLoader::Build(Engine& engine, const nlohmann::json& objects,
+                                             const std::string& source) {
+    LoadContext ctx(engine.Types());
+    Tree tree;
+    try {
+        if (!objects.is_array()) {
+            throw SceneError("expected a list of objects");
+        }
+        for (const auto& spec : objects) {
+            bool keep = false;
+            tree.roots.push_back(TreeBuilder(engine, ctx).BuildRoot(spec, keep));
+            if (keep) {
+                tree.kept.push_back(tree.roots.back().get());
+            }
+        }
+        std::vector<SceneObject*> roots;
+        for (auto& root : tree.roots) {
+            roots.push_back(root.get());
+        }
+        ctx.SetRoots(std::move(roots));
+        ctx.ResolveDeferred();
+    } catch (const SceneError& e) {
+        return Result<Tree>::Error(source + ": " + e.what());
+    }
+    return tree;
+}
+
+Result<SceneLoader::Tree> SceneLoader::BuildFile(Engine& engine, const std::string& file) {
+    const std::string source = "scene file '" + file + "'";
+    std::ifstream in(file);
+    if (!in) {
+        return Result<Tree>::Error(source + ": cannot be read");
+    }
+    nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded()) {
+        return Result<Tree>::Error(source + ": not valid JSON");
+    }
+    if (!json.is_object() || !json.contains("objects")) {
+        return Result<Tree>::Error(source + ": expected {\"objects\": [...]}");
+    }
+    return Build(engine, json["objects"], source);
+}
+
+} // namespace engine

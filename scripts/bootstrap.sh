@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the missing Debian packages, then configures and builds one preset.
+# Usage: scripts/bootstrap.sh [PRESET]   (default: "default")
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-default}
+
+missing=()
+while read -r pkg; do
+  pkg=${pkg%%#*}
+  pkg=$(echo "$pkg" | tr -d '[:space:]')
+  [ -n "$pkg" ] || continue
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done < deps/debian-packages.txt
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bootstrap: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+fi
+
+extra=()
+# CI treats warnings as errors; a developer build only shows them.
+if [ "${CI:-}" = "true" ]; then extra+=(-DMUSEUM_WERROR=ON); fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --preset "$preset" "${extra[@]}" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
