@@ -411,8 +411,10 @@ void Engine::SendMessage(SceneObject& object, std::string_view name, std::any ar
 
 // --- hooks
 
+// `object` changed its state in the hierarchy; descendants that are off by themselves did
+// not, and are left alone.
 void Engine::ActivateTree(SceneObject& object, bool active) {
-    if (!object.activeSelf_ || object.destroying_) {
+    if (object.destroying_) {
         return;
     }
     for (std::size_t i = 0; i < object.components_.size(); ++i) {
@@ -439,7 +441,9 @@ void Engine::ActivateTree(SceneObject& object, bool active) {
         }
     }
     for (std::size_t i = 0; i < object.children_.size(); ++i) {
-        ActivateTree(*object.children_[i], active);
+        if (object.children_[i]->activeSelf_) {
+            ActivateTree(*object.children_[i], active);
+        }
     }
 }
 
