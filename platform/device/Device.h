@@ -5,7 +5,13 @@
 
 namespace device {
 
-enum class Orientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, AutoRotation };
+enum class Orientation {
+    Portrait,
+    PortraitUpsideDown,
+    LandscapeLeft,
+    LandscapeRight,
+    AutoRotation
+};
 enum class PointerButton { Primary, Secondary };
 enum class Reachability { NotReachable, ViaCarrierData, ViaLocalArea };
 
@@ -25,7 +31,7 @@ struct DeviceEvent {
         PointerDown, // a touch or mouse button went down at (x, y)
         PointerMove,
         PointerUp,
-        Text,        // text typed on the keyboard
+        Text, // text typed on the keyboard
     };
     Kind kind = Kind::BackKey;
     int pointerId = 0;

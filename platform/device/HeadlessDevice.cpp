@@ -46,9 +46,13 @@ void HeadlessDevice::Resume() {
     Push(Make(DeviceEvent::Kind::Resume));
 }
 
-void HeadlessDevice::PressBack() { Push(Make(DeviceEvent::Kind::BackKey)); }
+void HeadlessDevice::PressBack() {
+    Push(Make(DeviceEvent::Kind::BackKey));
+}
 
-void HeadlessDevice::LowMemory() { Push(Make(DeviceEvent::Kind::LowMemory)); }
+void HeadlessDevice::LowMemory() {
+    Push(Make(DeviceEvent::Kind::LowMemory));
+}
 
 void HeadlessDevice::PointerDown(float x, float y, PointerButton button, int id) {
     Push(Make(DeviceEvent::Kind::PointerDown, id, x, y, button));

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/device/Device.h"
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "platform/device/Device.h"
 
 namespace device {
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/engine/Result.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/engine/Result.h"
 
 namespace engine {
 
@@ -21,7 +21,9 @@ public:
     // -1 for a scene that is not in the build.
     int IndexOf(std::string_view name) const;
     const std::string* NameAt(int index) const;
-    std::filesystem::path FileOf(std::string_view name) const { return dir_ / (std::string(name) + ".json"); }
+    std::filesystem::path FileOf(std::string_view name) const {
+        return dir_ / (std::string(name) + ".json");
+    }
     const std::vector<std::string>& Names() const { return names_; }
     const std::filesystem::path& Directory() const { return dir_; }
 

@@ -8,9 +8,13 @@ namespace engine {
 
 Component::~Component() = default;
 
-const TypeInfo& Component::Type() const { return TypeOf<Component>(); }
+const TypeInfo& Component::Type() const {
+    return TypeOf<Component>();
+}
 
-Engine& Component::GetEngine() const { return object_->GetEngine(); }
+Engine& Component::GetEngine() const {
+    return object_->GetEngine();
+}
 
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) {
@@ -42,8 +46,12 @@ TaskHandle Component::StartTask(FrameTask task) {
     return GetEngine().Tasks().Start(*this, std::move(task));
 }
 
-void Component::StopTask(TaskHandle handle) { GetEngine().Tasks().Stop(handle); }
+void Component::StopTask(TaskHandle handle) {
+    GetEngine().Tasks().Stop(handle);
+}
 
-void Component::StopAllTasks() { GetEngine().Tasks().StopAll(*this); }
+void Component::StopAllTasks() {
+    GetEngine().Tasks().StopAll(*this);
+}
 
 } // namespace engine

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "platform/engine/FrameTask.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/TaskHandle.h"
 #include "platform/engine/TypeInfo.h"
+
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -60,12 +60,12 @@ private:
 
     SceneObject* object_ = nullptr;
     bool enabled_ = true;
-    bool created_ = false;       // OnCreate has run
+    bool created_ = false;        // OnCreate has run
     bool enableNotified_ = false; // OnEnable ran last, not OnDisable
     bool firstFrameDone_ = false;
     bool destroying_ = false;
-    int liveIndex_ = -1;     // place in the engine's frame list while enabled
-    int runningTasks_ = 0;   // lets teardown skip the task scan
+    int liveIndex_ = -1;   // place in the engine's frame list while enabled
+    int runningTasks_ = 0; // lets teardown skip the task scan
 };
 
 } // namespace engine

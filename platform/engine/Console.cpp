@@ -1,11 +1,11 @@
 #include "platform/engine/Console.h"
 
+#include "platform/engine/ConsoleCapture.h"
+
 #include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
-
-#include "platform/engine/ConsoleCapture.h"
 
 namespace engine {
 namespace {
@@ -78,14 +78,18 @@ ConsoleCapture::ConsoleCapture() {
     });
 }
 
-ConsoleCapture::~ConsoleCapture() { Console::RemoveSink(sink_); }
+ConsoleCapture::~ConsoleCapture() {
+    Console::RemoveSink(sink_);
+}
 
 std::vector<ConsoleCapture::Line> ConsoleCapture::Lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
 }
 
-bool ConsoleCapture::Contains(std::string_view text) const { return Count(text) > 0; }
+bool ConsoleCapture::Contains(std::string_view text) const {
+    return Count(text) > 0;
+}
 
 bool ConsoleCapture::Contains(LogLevel level, std::string_view text) const {
     std::lock_guard lock(mutex_);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/engine/Console.h"
+
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/engine/Console.h"
 
 namespace engine {
 

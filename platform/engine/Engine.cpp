@@ -1,12 +1,12 @@
 #include "platform/engine/Engine.h"
 
-#include <cassert>
-
 #include "platform/device/HeadlessDevice.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/SceneLoader.h"
 #include "platform/engine/SceneObject.h"
+
+#include <cassert>
 
 namespace engine {
 namespace {
@@ -59,9 +59,13 @@ Engine::~Engine() {
     }
 }
 
-Engine* Engine::Current() { return currentEngine; }
+Engine* Engine::Current() {
+    return currentEngine;
+}
 
-ManualClock* Engine::GetManualClock() const { return dynamic_cast<ManualClock*>(clock_.get()); }
+ManualClock* Engine::GetManualClock() const {
+    return dynamic_cast<ManualClock*>(clock_.get());
+}
 
 // --- frame loop
 
@@ -320,8 +324,8 @@ void Engine::Destroy(SceneObject& object, double delaySeconds) {
     if (object.destroying_) {
         return;
     }
-    pendingDestroy_.push_back(PendingDestroy{Ref<SceneObject>(object), {},
-                                             time_.time + std::max(0.0, delaySeconds)});
+    pendingDestroy_.push_back(
+        PendingDestroy{Ref<SceneObject>(object), {}, time_.time + std::max(0.0, delaySeconds)});
 }
 
 void Engine::Destroy(Component& component) {
@@ -341,23 +345,8 @@ void Engine::Keep(SceneObject& object) {
     root.SetSceneRecursive(kept_.get());
 }
 
-bool Engine::IsKept(const SceneObject& object) const { return object.scene_ == kept_.get(); }
-
-template <class F> void Engine::ForEachObject(F&& visit) const {
-    auto walk = [&](auto& self, SceneObject& object) -> void {
-        if (object.destroying_) {
-            return;
-        }
-        visit(object);
-        for (const auto& child : object.children_) {
-            self(self, *child);
-        }
-    };
-    for (const Scene* scene : {active_.get(), kept_.get()}) {
-        for (const auto& root : scene->roots_) {
-            walk(walk, *root);
-        }
-    }
+bool Engine::IsKept(const SceneObject& object) const {
+    return object.scene_ == kept_.get();
 }
 
 SceneObject* Engine::FindActive(std::string_view name) const {
@@ -380,8 +369,8 @@ Result<SceneObject*> Engine::Instantiate(const std::string& templateName, SceneO
     return Instantiate(asset.Value()->json, "template '" + templateName + "'", parent);
 }
 
-Result<SceneObject*> Engine::Instantiate(const nlohmann::json& objectTree, const std::string& source,
-                                         SceneObject* parent) {
+Result<SceneObject*> Engine::Instantiate(const nlohmann::json& objectTree,
+                                         const std::string& source, SceneObject* parent) {
     Result<SceneLoader::Tree> tree =
         SceneLoader::Build(*this, nlohmann::json::array({objectTree}), source);
     if (!tree.Ok()) {
@@ -490,8 +479,8 @@ void Engine::CompactLive() {
 }
 
 std::size_t Engine::LiveComponentCount() const {
-    return static_cast<std::size_t>(std::count_if(live_.begin(), live_.end(),
-                                                  [](const Component* c) { return c != nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(live_.begin(), live_.end(), [](const Component* c) { return c != nullptr; }));
 }
 
 // Teardown runs in a fixed order: disable and destroy hooks, then tasks are stopped and

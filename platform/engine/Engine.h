@@ -1,13 +1,5 @@
 #pragma once
 
-#include <any>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "platform/device/Device.h"
 #include "platform/engine/BuildList.h"
 #include "platform/engine/Clock.h"
@@ -18,8 +10,17 @@
 #include "platform/engine/Result.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneLoadOperation.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/TaskScheduler.h"
 #include "platform/engine/TypeRegistry.h"
+
+#include <any>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -27,9 +28,9 @@ class Component;
 class SceneObject;
 
 struct EngineConfig {
-    std::filesystem::path assetsDir;      // holds scenes/ and resources/
-    std::unique_ptr<Clock> clock;         // a ManualClock when empty
-    device::Device* device = nullptr;     // not owned; must outlive the engine
+    std::filesystem::path assetsDir;  // holds scenes/ and resources/
+    std::unique_ptr<Clock> clock;     // a ManualClock when empty
+    device::Device* device = nullptr; // not owned; must outlive the engine
 };
 
 // The scene engine: the tree of scene objects, the frame loop, frame tasks, named messages,
@@ -87,7 +88,8 @@ public:
     }
     // Builds a template (a JSON resource of one object tree) under `parent`, or at the top
     // of the active scene. A bad template is reported and nothing of it is made.
-    Result<SceneObject*> Instantiate(const std::string& templateName, SceneObject* parent = nullptr);
+    Result<SceneObject*> Instantiate(const std::string& templateName,
+                                     SceneObject* parent = nullptr);
     Result<SceneObject*> Instantiate(const nlohmann::json& objectTree, const std::string& source,
                                      SceneObject* parent = nullptr);
     // Moves an object built off-scene into the scene (under `parent`, or at the top) and
@@ -103,6 +105,8 @@ public:
     // --- scenes
     Scene& ActiveScene() { return *active_; }
     const Scene& ActiveScene() const { return *active_; }
+    // The objects kept across scene loads.
+    const Scene& KeptScene() const { return *kept_; }
     const BuildList& Builds() const { return builds_; }
     void SetBuildList(BuildList builds) { builds_ = std::move(builds); }
     // Replaces the active scene now (start-up). The error names file, object and field.
@@ -191,5 +195,23 @@ private:
     bool inFrame_ = false;
     Engine* previousCurrent_ = nullptr;
 };
+
+// Visits every object of the active scene, then of the kept objects, depth first.
+template <class F> void Engine::ForEachObject(F&& visit) const {
+    auto walk = [&](auto& self, SceneObject& object) -> void {
+        if (object.destroying_) {
+            return;
+        }
+        visit(object);
+        for (const auto& child : object.children_) {
+            self(self, *child);
+        }
+    };
+    for (const Scene* scene : {active_.get(), kept_.get()}) {
+        for (const auto& root : scene->roots_) {
+            walk(walk, *root);
+        }
+    }
+}
 
 } // namespace engine

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/engine/Ref.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "platform/engine/Ref.h"
 
 namespace engine {
 

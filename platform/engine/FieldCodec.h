@@ -1,12 +1,5 @@
 #pragma once
 
-#include <any>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <tuple>
-#include <type_traits>
-#include <vector>
-
 #include "platform/engine/Event.h"
 #include "platform/engine/LoadContext.h"
 #include "platform/engine/Ref.h"
@@ -14,6 +7,13 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeOf.h"
 #include "platform/engine/TypeRegistry.h"
+
+#include <any>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 namespace engine {
 
@@ -24,10 +24,14 @@ template <class S> class StructBuilder;
 template <class V, class Enable = void> struct FieldCodec;
 
 namespace detail {
-inline const char* JsonKind(const nlohmann::json& j) { return j.type_name(); }
+inline const char* JsonKind(const nlohmann::json& j) {
+    return j.type_name();
+}
 
 template <class S>
-concept DescribedStruct = requires(StructBuilder<S>& builder) { S::DescribeStruct(builder); };
+concept DescribedStruct = requires(StructBuilder<S>& builder) {
+    S::DescribeStruct(builder);
+};
 } // namespace detail
 
 template <> struct FieldCodec<bool> {
@@ -105,8 +109,7 @@ template <class T> struct FieldCodec<Ref<T>> {
             return;
         }
         if (!j.is_string()) {
-            throw SceneError(std::string("expected an object path, found ") +
-                             detail::JsonKind(j));
+            throw SceneError(std::string("expected an object path, found ") + detail::JsonKind(j));
         }
         ctx.Defer([&out, path = j.get<std::string>()](LoadContext& c) {
             SceneObject* object = c.FindPath(path);
@@ -224,10 +227,10 @@ public:
     };
 
     template <class V> void Member(std::string name, V S::*member) {
-        members_.push_back({std::move(name), [member](S& s, const nlohmann::json& j,
-                                                      LoadContext& ctx) {
-                                FieldCodec<V>::Read(j, s.*member, ctx);
-                            }});
+        members_.push_back(
+            {std::move(name), [member](S& s, const nlohmann::json& j, LoadContext& ctx) {
+                 FieldCodec<V>::Read(j, s.*member, ctx);
+             }});
     }
     const std::vector<struct Member>& Members() const { return members_; }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/engine/detail/TaskState.h"
+
 #include <cassert>
 #include <coroutine>
 #include <exception>
 #include <functional>
 #include <utility>
-
-#include "platform/engine/detail/TaskState.h"
 
 namespace engine {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/device/Device.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/device/Device.h"
 
 namespace engine {
 

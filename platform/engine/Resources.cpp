@@ -36,8 +36,8 @@ Result<std::string> ReadFile(const std::filesystem::path& file) {
 } // namespace
 
 Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
-    SetLoader<TextAsset>([](const std::filesystem::path& d, const std::string& name)
-                             -> Result<std::shared_ptr<TextAsset>> {
+    SetLoader<TextAsset>([](const std::filesystem::path& d,
+                            const std::string& name) -> Result<std::shared_ptr<TextAsset>> {
         if (!SafeName(name)) {
             return Result<std::shared_ptr<TextAsset>>::Error("bad resource name '" + name + "'");
         }
@@ -53,8 +53,8 @@ Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
         }
         return Result<std::shared_ptr<TextAsset>>::Error("no resource named '" + name + "'");
     });
-    SetLoader<JsonAsset>([](const std::filesystem::path& d, const std::string& name)
-                             -> Result<std::shared_ptr<JsonAsset>> {
+    SetLoader<JsonAsset>([](const std::filesystem::path& d,
+                            const std::string& name) -> Result<std::shared_ptr<JsonAsset>> {
         if (!SafeName(name)) {
             return Result<std::shared_ptr<JsonAsset>>::Error("bad resource name '" + name + "'");
         }
@@ -65,8 +65,7 @@ Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
         }
         nlohmann::json json = nlohmann::json::parse(text.Value(), nullptr, false);
         if (json.is_discarded()) {
-            return Result<std::shared_ptr<JsonAsset>>::Error(file.string() +
-                                                             ": not valid JSON");
+            return Result<std::shared_ptr<JsonAsset>>::Error(file.string() + ": not valid JSON");
         }
         return std::make_shared<JsonAsset>(JsonAsset{std::move(json)});
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/engine/Result.h"
+
 #include <any>
 #include <filesystem>
 #include <functional>
@@ -9,8 +11,6 @@
 #include <string>
 #include <typeindex>
 #include <utility>
-
-#include "platform/engine/Result.h"
 
 namespace engine {
 
@@ -36,9 +36,7 @@ public:
 
     const std::filesystem::path& Directory() const { return dir_; }
 
-    template <class T> void SetLoader(Loader<T> loader) {
-        loaders_[typeid(T)] = std::move(loader);
-    }
+    template <class T> void SetLoader(Loader<T> loader) { loaders_[typeid(T)] = std::move(loader); }
 
     template <class T> Result<std::shared_ptr<T>> Load(const std::string& name) {
         const Key key{typeid(T), name};
@@ -47,8 +45,8 @@ public:
         }
         auto loader = loaders_.find(typeid(T));
         if (loader == loaders_.end()) {
-            return Result<std::shared_ptr<T>>::Error("no loader for the type of resource '" +
-                                                     name + "'");
+            return Result<std::shared_ptr<T>>::Error("no loader for the type of resource '" + name +
+                                                     "'");
         }
         Result<std::shared_ptr<T>> loaded = std::any_cast<Loader<T>&>(loader->second)(dir_, name);
         if (loaded.Ok()) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/engine/SceneObject.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/engine/SceneObject.h"
 
 namespace engine {
 

@@ -1,13 +1,13 @@
 #include "platform/engine/SceneLoader.h"
 
-#include <fstream>
-
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/LoadContext.h"
 #include "platform/engine/SceneError.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeRegistry.h"
+
+#include <fstream>
 
 namespace engine {
 namespace {
@@ -58,7 +58,8 @@ private:
         return spec["name"].get<std::string>();
     }
 
-    void Fill(SceneObject& object, const nlohmann::json& spec, const std::string& path, bool* keep) {
+    void Fill(SceneObject& object, const nlohmann::json& spec, const std::string& path,
+              bool* keep) {
         const std::string where = "object '" + path + "'";
         ctx_.SetLocation(where);
         try {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/engine/Result.h"
+
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include "platform/engine/Result.h"
 
 namespace engine {
 

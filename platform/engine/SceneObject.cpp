@@ -1,10 +1,10 @@
 #include "platform/engine/SceneObject.h"
 
-#include <algorithm>
-#include <cassert>
-
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
+
+#include <algorithm>
+#include <cassert>
 
 namespace engine {
 

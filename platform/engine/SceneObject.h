@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/engine/Component.h"
-#include "platform/engine/Ref.h"
 
 namespace engine {
 

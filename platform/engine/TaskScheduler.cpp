@@ -1,12 +1,12 @@
 #include "platform/engine/TaskScheduler.h"
 
-#include <algorithm>
-#include <exception>
-#include <string>
-
 #include "platform/engine/Component.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/SceneObject.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
 
 namespace engine {
 
@@ -81,11 +81,14 @@ void TaskScheduler::StopAll(const Component& owner) {
     if (owner.runningTasks_ == 0) {
         return;
     }
+    ++busy_;
     for (auto& entry : entries_) {
         if (!entry->dead && entry->state->owner == &owner) {
             Kill(*entry);
         }
     }
+    --busy_;
+    Sweep();
 }
 
 bool TaskScheduler::IsRunning(TaskHandle handle) const {
@@ -95,8 +98,8 @@ bool TaskScheduler::IsRunning(TaskHandle handle) const {
 }
 
 std::size_t TaskScheduler::RunningCount() const {
-    return static_cast<std::size_t>(std::count_if(
-        entries_.begin(), entries_.end(), [](const auto& e) { return !e->dead; }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e->dead; }));
 }
 
 bool TaskScheduler::IsDue(const detail::TaskState& state) const {
@@ -173,8 +176,8 @@ void TaskScheduler::AfterStep(Entry& entry) {
         if (state.owner != nullptr) {
             owner = state.owner->Object().Path() + " (" + state.owner->Type().name + ")";
         }
-        Console::Error("frame task of " + owner + " ended with an exception: " +
-                       DescribeError(state.error));
+        Console::Error("frame task of " + owner +
+                       " ended with an exception: " + DescribeError(state.error));
         Kill(entry);
     } else if (state.finished || state.stopRequested) {
         Kill(entry);
@@ -212,4 +215,3 @@ void TaskScheduler::Sweep() {
 }
 
 } // namespace engine
-

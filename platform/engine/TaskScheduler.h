@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/engine/FrameTask.h"
+#include "platform/engine/FrameTime.h"
+#include "platform/engine/TaskHandle.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "platform/engine/FrameTask.h"
-#include "platform/engine/FrameTime.h"
-#include "platform/engine/TaskHandle.h"
 
 namespace engine {
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <any>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <type_traits>
-
 #include "platform/engine/Console.h"
 #include "platform/engine/FieldCodec.h"
 #include "platform/engine/TypeInfo.h"
 #include "platform/engine/TypeOf.h"
+
+#include <any>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <type_traits>
 
 namespace engine {
 
@@ -23,14 +23,14 @@ public:
 
     template <class V, class Owner> void Field(std::string name, V Owner::*member) {
         static_assert(std::is_base_of_v<Owner, T>);
-        info_.fields.push_back(FieldInfo{
-            std::move(name),
-            [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-                FieldCodec<V>::Read(j, static_cast<T&>(c).*member, ctx);
-            },
-            [member](const Component& from, Component& to) {
-                static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
-            }});
+        info_.fields.push_back(
+            FieldInfo{std::move(name),
+                      [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+                          FieldCodec<V>::Read(j, static_cast<T&>(c).*member, ctx);
+                      },
+                      [member](const Component& from, Component& to) {
+                          static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
+                      }});
     }
 
     template <class R, class Owner> void Method(std::string name, R (Owner::*method)()) {
@@ -59,9 +59,9 @@ public:
                     return;
                 }
             }
-            Console::Error(std::string(T::kTypeName) + "." + methodName +
-                           (arg.has_value() ? ": argument of the wrong type"
-                                            : ": needs an argument"));
+            Console::Error(
+                std::string(T::kTypeName) + "." + methodName +
+                (arg.has_value() ? ": argument of the wrong type" : ": needs an argument"));
         };
         info.argumentFromJson = [](const nlohmann::json& j) -> std::any {
             if constexpr (std::is_enum_v<Arg>) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/engine/Component.h"
+#include "platform/engine/TypeInfo.h"
+
 #include <concepts>
 #include <memory>
 #include <type_traits>
-
-#include "platform/engine/Component.h"
-#include "platform/engine/TypeInfo.h"
 
 namespace engine {
 
@@ -21,7 +21,9 @@ template <class T> const TypeInfo& TypeOf();
 
 namespace detail {
 template <class T>
-concept Describable = requires(TypeBuilder<T>& builder) { T::Describe(builder); };
+concept Describable = requires(TypeBuilder<T>& builder) {
+    T::Describe(builder);
+};
 } // namespace detail
 
 // Gives a component type its type information. Use as

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/engine/TypeInfo.h"
+#include "platform/engine/TypeOf.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "platform/engine/TypeInfo.h"
-#include "platform/engine/TypeOf.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
+#include "platform/engine/Console.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
-
-#include "platform/engine/Console.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -21,10 +21,10 @@ struct TaskState {
     std::uint64_t id = 0;
 
     Wait wait = Wait::None;
-    std::uint64_t waitFrame = 0;   // the frame in which the wait began
-    double due = 0.0;              // Seconds: the time it ends
-    std::function<bool()> until;   // Until: the condition
-    std::coroutine_handle<> leaf;  // the innermost suspended task, resumed next
+    std::uint64_t waitFrame = 0;  // the frame in which the wait began
+    double due = 0.0;             // Seconds: the time it ends
+    std::function<bool()> until;  // Until: the condition
+    std::coroutine_handle<> leaf; // the innermost suspended task, resumed next
 
     bool running = false;
     bool stopRequested = false;

@@ -1,13 +1,14 @@
+#include "platform/engine/FrameTask.h"
+
+#include "platform/engine/ConsoleCapture.h"
+#include "platform/engine/Engine.h"
+#include "tests/platform/engine/TestComponents.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "platform/engine/ConsoleCapture.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/FrameTask.h"
-#include "tests/platform/engine/TestComponents.h"
 
 namespace {
 
@@ -110,7 +111,9 @@ struct TaskCase {
     bool expectError = false;
 };
 
-void PrintTo(const TaskCase& tc, std::ostream* os) { *os << tc.name; }
+void PrintTo(const TaskCase& tc, std::ostream* os) {
+    *os << tc.name;
+}
 
 class FrameTaskTable : public testing::TestWithParam<TaskCase> {};
 
@@ -143,38 +146,80 @@ TEST_P(FrameTaskTable, RunsAsExpected) {
     EXPECT_EQ(Alive::count, 0) << tc.name << ": every coroutine frame is destroyed once";
 }
 
-void StopTask(Ctx& c, engine::SceneObject&) { c.owner->StopTask(c.handle); }
-void DestroyOwner(Ctx& c, engine::SceneObject& o) { c.engine->Destroy(o); }
-void Deactivate(Ctx&, engine::SceneObject& o) { o.SetActive(false); }
+void StopTask(Ctx& c, engine::SceneObject&) {
+    c.owner->StopTask(c.handle);
+}
+void DestroyOwner(Ctx& c, engine::SceneObject& o) {
+    c.engine->Destroy(o);
+}
+void Deactivate(Ctx&, engine::SceneObject& o) {
+    o.SetActive(false);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, FrameTaskTable,
-    testing::Values(
-        TaskCase{"first step runs at once, then one step a frame",
-                 [](Ctx* c) { return Steps(c, 2); }, 4, -1, nullptr,
-                 {"step0@0", "step1@1", "end@2"}},
-        TaskCase{"one second at 1/60 s ends on frame 60",
-                 [](Ctx* c) { return Seconds(c, 1.0); }, 70, -1, nullptr, {"wait@0", "done@60"}},
-        TaskCase{"a quarter second ends on frame 15",
-                 [](Ctx* c) { return Seconds(c, 0.25); }, 20, -1, nullptr, {"wait@0", "done@15"}},
-        TaskCase{"nested chain: the parent goes on in the frame the child ends",
-                 [](Ctx* c) { return Parent(c, false); }, 5, -1, nullptr,
-                 {"parent-start@0", "child-start@0", "child-mid@1", "child-end@2",
-                  "parent-after-child@2", "parent-end@3"}},
-        TaskCase{"stop in the middle of a nested chain: no further step",
-                 [](Ctx* c) { return Parent(c, false); }, 5, 1, StopTask,
-                 {"parent-start@0", "child-start@0", "child-mid@1"}},
-        TaskCase{"owner destroyed mid-wait", [](Ctx* c) { return Seconds(c, 0.5); }, 40, 10,
-                 DestroyOwner, {"wait@0"}},
-        TaskCase{"owner deactivated mid-chain", [](Ctx* c) { return Parent(c, false); }, 5, 1,
-                 Deactivate, {"parent-start@0", "child-start@0", "child-mid@1"}},
-        TaskCase{"exception in a nested task ends it and its parent",
-                 [](Ctx* c) { return Parent(c, true); }, 5, -1, nullptr,
-                 {"parent-start@0", "child-start@0", "child-mid@1"}, true},
-        TaskCase{"end of frame resumes in the same frame, again in the next",
-                 [](Ctx* c) { return EndOfFrameTask(c); }, 3, -1, nullptr, {"eof@1", "eof@2"}},
-        TaskCase{"stopped from its own step ends at its next wait",
-                 [](Ctx* c) { return StopsItself(c); }, 4, -1, nullptr, {"a@0", "b@1"}}),
+    testing::Values(TaskCase{"first step runs at once, then one step a frame",
+                             [](Ctx* c) { return Steps(c, 2); },
+                             4,
+                             -1,
+                             nullptr,
+                             {"step0@0", "step1@1", "end@2"}},
+                    TaskCase{"one second at 1/60 s ends on frame 60",
+                             [](Ctx* c) { return Seconds(c, 1.0); },
+                             70,
+                             -1,
+                             nullptr,
+                             {"wait@0", "done@60"}},
+                    TaskCase{"a quarter second ends on frame 15",
+                             [](Ctx* c) { return Seconds(c, 0.25); },
+                             20,
+                             -1,
+                             nullptr,
+                             {"wait@0", "done@15"}},
+                    TaskCase{"nested chain: the parent goes on in the frame the child ends",
+                             [](Ctx* c) { return Parent(c, false); },
+                             5,
+                             -1,
+                             nullptr,
+                             {"parent-start@0", "child-start@0", "child-mid@1", "child-end@2",
+                              "parent-after-child@2", "parent-end@3"}},
+                    TaskCase{"stop in the middle of a nested chain: no further step",
+                             [](Ctx* c) { return Parent(c, false); },
+                             5,
+                             1,
+                             StopTask,
+                             {"parent-start@0", "child-start@0", "child-mid@1"}},
+                    TaskCase{"owner destroyed mid-wait",
+                             [](Ctx* c) { return Seconds(c, 0.5); },
+                             40,
+                             10,
+                             DestroyOwner,
+                             {"wait@0"}},
+                    TaskCase{"owner deactivated mid-chain",
+                             [](Ctx* c) { return Parent(c, false); },
+                             5,
+                             1,
+                             Deactivate,
+                             {"parent-start@0", "child-start@0", "child-mid@1"}},
+                    TaskCase{"exception in a nested task ends it and its parent",
+                             [](Ctx* c) { return Parent(c, true); },
+                             5,
+                             -1,
+                             nullptr,
+                             {"parent-start@0", "child-start@0", "child-mid@1"},
+                             true},
+                    TaskCase{"end of frame resumes in the same frame, again in the next",
+                             [](Ctx* c) { return EndOfFrameTask(c); },
+                             3,
+                             -1,
+                             nullptr,
+                             {"eof@1", "eof@2"}},
+                    TaskCase{"stopped from its own step ends at its next wait",
+                             [](Ctx* c) { return StopsItself(c); },
+                             4,
+                             -1,
+                             nullptr,
+                             {"a@0", "b@1"}}),
     [](const testing::TestParamInfo<TaskCase>& param) {
         return "Case" + std::to_string(param.index);
     });
@@ -229,6 +274,26 @@ TEST(FrameTask, AnExceptionLeavesOtherTasksAndTheEngineRunning) {
     e.RunFrames(5);
     EXPECT_EQ(healthy, (Log{"step0@0", "step1@1", "step2@2", "end@3"}));
     EXPECT_EQ(console.Count("ended with an exception: child broke"), 1u);
+}
+
+TEST(FrameTask, DestroyingAnOwnerEndsAllItsTasksAndNoOthers) {
+    Alive::count = 0;
+    engine::Engine e(engine::EngineConfig{});
+    auto& object = e.CreateObject("Owner");
+    auto& owner = object.AddComponent<enginetest::Recorder>();
+    auto& other = e.CreateObject("Other").AddComponent<enginetest::Recorder>();
+    Log log;
+    Ctx ctx{&e, &log, &owner, {}};
+    Ctx otherCtx{&e, &log, &other, {}};
+    for (int i = 0; i < 3; ++i) {
+        owner.StartTask(Seconds(&ctx, 10.0));
+        other.StartTask(Seconds(&otherCtx, 10.0));
+    }
+    EXPECT_EQ(Alive::count, 6);
+    e.Destroy(object);
+    e.RunFrames(1);
+    EXPECT_EQ(Alive::count, 3);
+    EXPECT_EQ(e.Tasks().RunningCount(), 3u);
 }
 
 TEST(FrameTask, TasksCannotStartOnAnInactiveObject) {

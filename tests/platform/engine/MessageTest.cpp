@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-#include <string>
-#include <vector>
-
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Event.h"
 #include "tests/platform/engine/TestComponents.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,7 +61,8 @@ TEST(Messages, WrongArgumentIsReportedNotCalled) {
     e.SendMessage(object, "Say", 42);
     e.SendMessage(object, "Say");
     EXPECT_TRUE(recorder.said.empty());
-    EXPECT_TRUE(console.Contains(engine::LogLevel::Error, "Recorder.Say: argument of the wrong type"));
+    EXPECT_TRUE(
+        console.Contains(engine::LogLevel::Error, "Recorder.Say: argument of the wrong type"));
     EXPECT_TRUE(console.Contains(engine::LogLevel::Error, "Recorder.Say: needs an argument"));
 }
 
@@ -74,7 +75,8 @@ TEST(Events, ListenersRunInOrderAndMayRemoveThemselves) {
         log.push_back("second " + std::to_string(v));
         event.Remove(second);
     });
-    engine::Event<int>::Id third = event.Add([&](int v) { log.push_back("third " + std::to_string(v)); });
+    engine::Event<int>::Id third =
+        event.Add([&](int v) { log.push_back("third " + std::to_string(v)); });
     event.Add([&](int) { event.Remove(third); });
     event.Invoke(1);
     event.Invoke(2);

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-#include <string>
-#include <vector>
-
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FieldCopy.h"
 #include "tests/platform/engine/TempAssets.h"
 #include "tests/platform/engine/TestComponents.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,11 +41,13 @@ constexpr const char* kFields = R"({"objects": [
 class SceneLoadTest : public testing::Test {
 protected:
     SceneLoadTest() {
-        assets_.Write("scenes/build.json", R"({"scenes": ["First", "Second", "Fields", "Broken"]})");
+        assets_.Write("scenes/build.json",
+                      R"({"scenes": ["First", "Second", "Fields", "Broken"]})");
         assets_.Write("scenes/First.json", kFirst);
         assets_.Write("scenes/Second.json", kSecond);
         assets_.Write("scenes/Fields.json", kFields);
-        engine_ = std::make_unique<engine::Engine>(engine::EngineConfig{assets_.Dir(), nullptr, nullptr});
+        engine_ =
+            std::make_unique<engine::Engine>(engine::EngineConfig{assets_.Dir(), nullptr, nullptr});
         enginetest::RegisterTestTypes(*engine_);
         HookLog().clear();
     }
@@ -55,7 +57,8 @@ protected:
 
 TEST_F(SceneLoadTest, LoadKeepsMarkedObjectsAndDestroysTheRest) {
     std::vector<std::pair<std::string, int>> loaded;
-    engine_->onSceneLoaded.Add([&](const engine::Scene& s) { loaded.emplace_back(s.Name(), s.BuildIndex()); });
+    engine_->onSceneLoaded.Add(
+        [&](const engine::Scene& s) { loaded.emplace_back(s.Name(), s.BuildIndex()); });
     ASSERT_TRUE(engine_->LoadSceneNow("First").Ok());
     engine::SceneObject* root = engine_->FindActive("Root");
     ASSERT_NE(root, nullptr);
@@ -124,7 +127,9 @@ struct BrokenCase {
     std::vector<const char*> errorParts;
 };
 
-void PrintTo(const BrokenCase& tc, std::ostream* os) { *os << tc.name; }
+void PrintTo(const BrokenCase& tc, std::ostream* os) {
+    *os << tc.name;
+}
 
 class BrokenScene : public SceneLoadTest, public testing::WithParamInterface<BrokenCase> {};
 
@@ -151,14 +156,16 @@ TEST_P(BrokenScene, IsRefusedWholeWithAnErrorNamingTheSpot) {
 INSTANTIATE_TEST_SUITE_P(
     Engine, BrokenScene,
     testing::Values(
-        BrokenCase{"unknown type",
-                   R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [
+        BrokenCase{
+            "unknown type",
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [
                        {"type": "Recorder"}, {"type": "NoSuchType"}]}]}]})",
-                   {"Broken.json", "object 'A/B'", "component 'NoSuchType'", "unknown component type"}},
-        BrokenCase{"reference to a missing object",
-                   R"({"objects": [{"name": "A", "components": [
+            {"Broken.json", "object 'A/B'", "component 'NoSuchType'", "unknown component type"}},
+        BrokenCase{
+            "reference to a missing object",
+            R"({"objects": [{"name": "A", "components": [
                        {"type": "Recorder"}, {"type": "Settings", "fields": {"target": "A/Missing"}}]}]})",
-                   {"Broken.json", "object 'A'", "field 'target'", "no object at path 'A/Missing'"}},
+            {"Broken.json", "object 'A'", "field 'target'", "no object at path 'A/Missing'"}},
         BrokenCase{"binding to a missing method",
                    R"({"objects": [{"name": "A", "components": [{"type": "Recorder"},
                        {"type": "Settings", "fields": {"onClick": [
@@ -173,9 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {"type": "Settings", "fields": {"colour": 1}}]}]})",
                    {"field 'colour'", "Settings has no such field"}},
         BrokenCase{"not JSON", R"({"objects": [)", {"Broken.json", "not valid JSON"}},
-        BrokenCase{"object without a name", R"({"objects": [{"components": []}]})",
+        BrokenCase{"object without a name",
+                   R"({"objects": [{"components": []}]})",
                    {"needs a non-empty text \"name\""}}),
-    [](const testing::TestParamInfo<BrokenCase>& param) { return "Case" + std::to_string(param.index); });
+    [](const testing::TestParamInfo<BrokenCase>& param) {
+        return "Case" + std::to_string(param.index);
+    });
 
 TEST_F(SceneLoadTest, UnknownSceneNameIsAnError) {
     engine::ConsoleCapture console;

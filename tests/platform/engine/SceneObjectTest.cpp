@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-#include <string>
-#include <vector>
-
 #include "platform/device/HeadlessDevice.h"
 #include "platform/engine/Engine.h"
 #include "tests/platform/engine/TestComponents.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,8 +29,8 @@ TEST_F(SceneObjectTest, HooksRunInFrameOrder) {
     AddRecorder(object, "a");
     EXPECT_EQ(HookLog(), (Log{"a:OnCreate", "a:OnEnable"})) << "creation hooks run when added";
     engine_.RunFrames(2);
-    EXPECT_EQ(HookLog(), (Log{"a:OnCreate", "a:OnEnable", "a:OnFirstFrame", "a:OnFrame",
-                              "a:OnFrame"}));
+    EXPECT_EQ(HookLog(),
+              (Log{"a:OnCreate", "a:OnEnable", "a:OnFirstFrame", "a:OnFrame", "a:OnFrame"}));
 }
 
 TEST_F(SceneObjectTest, ComponentOnInactiveObjectIsCreatedOnFirstActivation) {

@@ -13,9 +13,9 @@ class TempAssets {
 public:
     TempAssets() {
         static std::atomic<int> serial{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("museum-engine-test-" + std::to_string(::getpid()) + "-" +
-                std::to_string(serial++));
+        dir_ =
+            std::filesystem::temp_directory_path() /
+            ("museum-engine-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
         std::filesystem::create_directories(dir_ / "scenes");
         std::filesystem::create_directories(dir_ / "resources");
     }

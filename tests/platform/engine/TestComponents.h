@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/engine/Engine.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/TypeBuilder.h"
+
+#include <string>
+#include <vector>
 
 namespace enginetest {
 

@@ -1,0 +1,83 @@
+#include "app/CommandLine.h"
+
+#include <cctype>
+
+namespace app {
+namespace {
+
+using ParseResult = engine::Result<CommandLine>;
+
+bool ParsePositive(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    out = std::stoi(text);
+    return out > 0;
+}
+
+} // namespace
+
+ParseResult CommandLine::Parse(const std::vector<std::string>& args) {
+    CommandLine line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= args.size()) {
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+        } else if (arg == "--headless") {
+            line.headless = true;
+        } else if (arg == "--frames") {
+            if (!value(text)) {
+                return ParseResult::Error("--frames: needs a number of frames");
+            }
+            if (!ParsePositive(text, line.frames)) {
+                return ParseResult::Error("--frames: expected a positive whole number, got '" +
+                                          text + "'");
+            }
+        } else if (arg == "--data-dir" || arg == "--cache-dir" || arg == "--settings") {
+            if (!value(text) || text.empty()) {
+                return ParseResult::Error(arg + ": needs a path");
+            }
+            (arg == "--data-dir"    ? line.dataDir
+             : arg == "--cache-dir" ? line.cacheDir
+                                    : line.settingsFile) = text;
+        } else if (arg == "--set") {
+            if (!value(text)) {
+                return ParseResult::Error("--set: needs KEY=VALUE");
+            }
+            const std::size_t eq = text.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                return ParseResult::Error("--set: expected KEY=VALUE, got '" + text + "'");
+            }
+            line.sets.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+        } else {
+            return ParseResult::Error(arg + ": unknown flag (see --help)");
+        }
+    }
+    return line;
+}
+
+std::string CommandLine::Usage() {
+    return "usage: museum-ar [flags]\n"
+           "  --help              show this text and the settings\n"
+           "  --headless          run without a window (no display needed)\n"
+           "  --frames N          stop after N frames\n"
+           "  --data-dir DIR      the persistent data folder\n"
+           "  --cache-dir DIR     the temporary cache folder\n"
+           "  --settings FILE     a JSON object of settings over the embedded defaults\n"
+           "  --set KEY=VALUE     one setting over everything else\n";
+}
+
+} // namespace app

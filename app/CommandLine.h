@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/engine/Result.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+struct CommandLine {
+    bool help = false;
+    bool headless = false;
+    int frames = -1; // -1: until the app quits
+    std::string dataDir;
+    std::string cacheDir;
+    std::string settingsFile;
+    std::vector<std::pair<std::string, std::string>> sets;
+
+    // Errors name the flag: "--frames: expected a positive whole number, got 'x'".
+    static engine::Result<CommandLine> Parse(const std::vector<std::string>& args);
+    static std::string Usage();
+};
+
+} // namespace app

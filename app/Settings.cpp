@@ -1,0 +1,185 @@
+#include "app/Settings.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace app {
+namespace {
+
+bool IsHttpAddress(const std::string& value) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::string prefix(scheme);
+        if (value.rfind(prefix, 0) == 0 && value.size() > prefix.size() &&
+            value.find_first_of(" \t\r\n") == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsPositiveNumber(const std::string& text) {
+    if (text.empty() || text.size() > 6) {
+        return false;
+    }
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    return std::stoi(text) > 0;
+}
+
+bool IsHex(const std::string& text) {
+    if (text.empty() || text.size() % 2 != 0) {
+        return false;
+    }
+    for (char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+engine::Status Bad(const std::string& key, const std::string& expected, const std::string& value,
+                   bool secret = false) {
+    return engine::Status::Error("setting " + key + ": expected " + expected +
+                                 (secret ? std::string() : ", got '" + value + "'"));
+}
+
+} // namespace
+
+const std::vector<Settings::Key>& Settings::Keys() {
+    static const std::vector<Key> keys = {
+        {"server_base", "the app server's address (API and connectivity page below it)", false},
+        {"videos_link", "the remote video folder, ending in \"videos/\"", false},
+        {"exhibition_url", "the exhibition's web page opened from the menu", false},
+        {"ping_address", "the address pinged by the connectivity check", false},
+        {"cipher_password", "password of the stored-text cipher", true},
+        {"cipher_salt", "salt of the stored-text cipher, in hexadecimal", true},
+        {"ca_file", "an extra trusted CA certificate file (empty: none)", false},
+        {"camera", "synthetic, device:N or file:PATH", false},
+        {"camera_permission", "granted, denied or ask (stands in for the phone's prompt)", false},
+        {"window", "window size, WIDTHxHEIGHT", false},
+    };
+    return keys;
+}
+
+engine::Status Settings::Validate(const std::string& key, const std::string& value) {
+    if (key == "server_base" || key == "exhibition_url") {
+        return IsHttpAddress(value) ? engine::Status()
+                                    : Bad(key, "an http:// or https:// address", value);
+    }
+    if (key == "videos_link") {
+        if (!IsHttpAddress(value) || value.back() != '/') {
+            return Bad(key, "an http:// or https:// folder address ending in \"/\"", value);
+        }
+        return {};
+    }
+    if (key == "ping_address") {
+        if (value.empty() || value.find_first_of(" \t\r\n/") != std::string::npos) {
+            return Bad(key, "a host name or IP address", value);
+        }
+        return {};
+    }
+    if (key == "cipher_password") {
+        return value.empty() ? Bad(key, "a non-empty text", value, true) : engine::Status();
+    }
+    if (key == "cipher_salt") {
+        return IsHex(value) ? engine::Status()
+                            : Bad(key, "an even number of hexadecimal digits", value, true);
+    }
+    if (key == "ca_file") {
+        return {};
+    }
+    if (key == "camera") {
+        if (value == "synthetic" || (value.rfind("file:", 0) == 0 && value.size() > 5) ||
+            (value.rfind("device:", 0) == 0 &&
+             (value == "device:0" || IsPositiveNumber(value.substr(7))))) {
+            return {};
+        }
+        return Bad(key, "synthetic, device:N or file:PATH", value);
+    }
+    if (key == "camera_permission") {
+        if (value == "granted" || value == "denied" || value == "ask") {
+            return {};
+        }
+        return Bad(key, "granted, denied or ask", value);
+    }
+    if (key == "window") {
+        const std::size_t x = value.find('x');
+        if (x == std::string::npos || !IsPositiveNumber(value.substr(0, x)) ||
+            !IsPositiveNumber(value.substr(x + 1))) {
+            return Bad(key, "WIDTHxHEIGHT, for example 540x960", value);
+        }
+        return {};
+    }
+    return engine::Status::Error("unknown setting '" + key + "'");
+}
+
+engine::Status Settings::Set(const std::string& key, const std::string& value) {
+    if (engine::Status status = Validate(key, value); !status.Ok()) {
+        return status;
+    }
+    values_[key] = value;
+    return {};
+}
+
+engine::Status Settings::MergeFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        return engine::Status::Error("settings file " + path + ": cannot be read");
+    }
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return engine::Status::Error("settings file " + path + ": expected a JSON object");
+    }
+    for (const auto& [key, value] : json.items()) {
+        if (!value.is_string()) {
+            return engine::Status::Error("setting " + key + " in " + path + ": expected a text");
+        }
+        if (engine::Status status = Set(key, value.get<std::string>()); !status.Ok()) {
+            return engine::Status::Error(status.ErrorText() + " (in " + path + ")");
+        }
+    }
+    return {};
+}
+
+engine::Status Settings::MergeEnvironment() {
+    for (const Key& key : Keys()) {
+        const std::string variable = "MUSEUM_AR_" + Upper(key.name);
+        if (const char* value = std::getenv(variable.c_str())) {
+            if (engine::Status status = Set(key.name, value); !status.Ok()) {
+                return engine::Status::Error(status.ErrorText() + " (from " + variable + ")");
+            }
+        }
+    }
+    return {};
+}
+
+const std::string& Settings::Get(const std::string& key) const {
+    static const std::string empty;
+    auto it = values_.find(key);
+    return it == values_.end() ? empty : it->second;
+}
+
+std::vector<std::string> Settings::Describe() const {
+    std::vector<std::string> lines;
+    for (const Key& key : Keys()) {
+        const std::string& value = Get(key.name);
+        lines.push_back(std::string(key.name) + " = " +
+                        (key.secret ? (value.empty() ? "(not set)" : "(set, not shown)") : value));
+    }
+    return lines;
+}
+
+} // namespace app
