@@ -28,7 +28,7 @@ Engine::Engine(EngineConfig config)
         device_ = ownedDevice_.get();
     }
     active_ = std::make_unique<Scene>("", -1);
-    kept_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+    kept_ = std::make_unique<Scene>("Kept", -1);
     const std::filesystem::path scenesDir = config.assetsDir / "scenes";
     if (Result<BuildList> builds = BuildList::Load(scenesDir); builds.Ok()) {
         builds_ = std::move(builds).Value();

@@ -8,6 +8,7 @@
 #include "platform/engine/TypeOf.h"
 #include "platform/engine/TypeRegistry.h"
 
+#include <algorithm>
 #include <any>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -248,10 +249,12 @@ template <class S> struct FieldCodec<S, std::enable_if_t<detail::DescribedStruct
         if (!j.is_object()) {
             throw SceneError(std::string("expected an object, found ") + detail::JsonKind(j));
         }
-        for (const auto& [key, value] : j.items()) {
+        for (auto entry = j.begin(); entry != j.end(); ++entry) {
+            const std::string& key = entry.key();
+            const nlohmann::json& value = entry.value();
             const auto& members = described.Members();
             auto it = std::find_if(members.begin(), members.end(),
-                                   [&](const auto& m) { return m.name == key; });
+                                   [&key](const auto& m) { return m.name == key; });
             if (it == members.end()) {
                 throw SceneError("unknown member '" + key + "'");
             }
