@@ -29,10 +29,14 @@ def derive(password: bytes, salt: bytes):
     return key, iv
 
 
+def openssl_encrypt(cipher: str, data: bytes, key: bytes, iv: bytes) -> bytes:
+    return subprocess.run(
+        ["openssl", "enc", "-" + cipher, "-K", key.hex(), "-iv", iv.hex(), "-nosalt"],
+        input=data, capture_output=True, check=True).stdout
+
+
 def encrypt_base64(text: str, key: bytes, iv: bytes) -> str:
-    out = subprocess.run(
-        ["openssl", "enc", "-aes-256-cbc", "-K", key.hex(), "-iv", iv.hex(), "-nosalt"],
-        input=text.encode("utf-8"), capture_output=True, check=True).stdout
+    out = openssl_encrypt("aes-256-cbc", text.encode("utf-8"), key, iv)
     return base64.b64encode(out).decode("ascii")
 
 
@@ -48,3 +52,7 @@ if __name__ == "__main__":
     print("other key", other_key.hex())
     print("other iv ", other_iv.hex())
     print("other '1.0.3'", encrypt_base64("1.0.3", other_key, other_iv))
+    # The given-key form picks AES-128 or AES-192 from the key length.
+    iv = bytes(range(15, -1, -1))
+    for cipher, key in (("aes-128-cbc", bytes(range(16))), ("aes-192-cbc", bytes(range(24)))):
+        print(cipher, "'version'", openssl_encrypt(cipher, b"version", key, iv).hex())
