@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/Image.h"
+
 #include <string>
 #include <vector>
 
@@ -68,6 +70,13 @@ public:
     // Moves the app behind other apps without ending it; it resumes where it was.
     virtual void MoveToBackground() = 0;
     virtual bool InBackground() const = 0;
+
+    // Shows a finished frame; a device without a display ignores it.
+    virtual void Present(const media::Image& /*frame*/) {}
 };
+
+// The language of the locale environment (LC_ALL, then LC_MESSAGES, then LANG), by its English
+// name: "Spanish", "Portuguese", "English", ... and "Unknown" when none is set.
+std::string LanguageFromLocaleEnvironment();
 
 } // namespace device

@@ -1,0 +1,214 @@
+#include "platform/device/SdlDevice.h"
+
+#include <SDL.h>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace device {
+
+struct SdlDevice::Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+
+    ~Window() {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+std::unique_ptr<SdlDevice> SdlDevice::Open(const std::string& title, ScreenSize size,
+                                           std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start the window system: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<SdlDevice> device(new SdlDevice());
+    device->window_ = std::make_unique<Window>();
+    Window& w = *device->window_;
+    w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                size.width, size.height, SDL_WINDOW_RESIZABLE);
+    if (w.window == nullptr) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (w.renderer == nullptr) {
+        w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (w.renderer == nullptr) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    // The app draws at its own size; a resized window scales the picture, letterboxed.
+    SDL_RenderSetLogicalSize(w.renderer, size.width, size.height);
+    device->size_ = size;
+    SDL_StartTextInput();
+    return device;
+}
+
+SdlDevice::~SdlDevice() {
+    SDL_StopTextInput();
+}
+
+void SdlDevice::SetOrientation(Orientation orientation) {
+    orientation_ = orientation;
+}
+
+void SdlDevice::SetKeepAwake(bool keepAwake) {
+    if (keepAwake) {
+        SDL_DisableScreenSaver();
+    } else {
+        SDL_EnableScreenSaver();
+    }
+}
+
+bool SdlDevice::OpenUrl(const std::string& address) {
+    // The address goes to the browser as one argument: no shell ever reads it.
+    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
+        return false;
+    }
+    const char* program = "xdg-open";
+    std::string arg0(program);
+    std::string arg1(address);
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void SdlDevice::MoveToBackground() {
+    SDL_MinimizeWindow(window_->window);
+}
+
+void SdlDevice::Present(const media::Image& frame) {
+    Window& w = *window_;
+    if (frame.Empty()) {
+        return;
+    }
+    if (w.texture == nullptr || w.textureWidth != frame.width || w.textureHeight != frame.height) {
+        if (w.texture != nullptr) {
+            SDL_DestroyTexture(w.texture);
+        }
+        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ABGR8888,
+                                      SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        w.textureWidth = frame.width;
+        w.textureHeight = frame.height;
+    }
+    if (w.texture == nullptr) {
+        return;
+    }
+    SDL_UpdateTexture(w.texture, nullptr, frame.rgba.data(), frame.width * 4);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+}
+
+void SdlDevice::PollEvents(std::vector<DeviceEvent>& out) {
+    auto pointer = [&](DeviceEvent::Kind kind, int x, int y, PointerButton button, int id) {
+        DeviceEvent event;
+        event.kind = kind;
+        event.pointerId = id;
+        event.x = static_cast<float>(x);
+        // Window rows run down; the app's screen coordinates run up.
+        event.y = static_cast<float>(size_.height - 1 - y);
+        event.button = button;
+        out.push_back(event);
+    };
+    auto simple = [&](DeviceEvent::Kind kind, std::string text = {}) {
+        DeviceEvent event;
+        event.kind = kind;
+        event.text = std::move(text);
+        out.push_back(event);
+    };
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        switch (e.type) {
+        case SDL_QUIT:
+            simple(DeviceEvent::Kind::Quit);
+            break;
+        case SDL_APP_LOWMEMORY:
+            simple(DeviceEvent::Kind::LowMemory);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !background_) {
+                background_ = true;
+                simple(DeviceEvent::Kind::Pause);
+            } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                        e.window.event == SDL_WINDOWEVENT_SHOWN) &&
+                       background_) {
+                background_ = false;
+                simple(DeviceEvent::Kind::Resume);
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+                simple(DeviceEvent::Kind::BackKey);
+            } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
+                simple(DeviceEvent::Kind::Text, "\b");
+            } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
+                simple(DeviceEvent::Kind::Text, "\n");
+            }
+            break;
+        case SDL_TEXTINPUT:
+            simple(DeviceEvent::Kind::Text, e.text.text);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID) {
+                break; // the touch events below report it
+            }
+            if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) {
+                const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    mouseDown_ = down;
+                }
+                pointer(down ? DeviceEvent::Kind::PointerDown : DeviceEvent::Kind::PointerUp,
+                        e.button.x, e.button.y,
+                        e.button.button == SDL_BUTTON_LEFT ? PointerButton::Primary
+                                                           : PointerButton::Secondary,
+                        0);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID && mouseDown_) {
+                pointer(DeviceEvent::Kind::PointerMove, e.motion.x, e.motion.y,
+                        PointerButton::Primary, 0);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            const DeviceEvent::Kind kind = e.type == SDL_FINGERDOWN ? DeviceEvent::Kind::PointerDown
+                                           : e.type == SDL_FINGERUP
+                                               ? DeviceEvent::Kind::PointerUp
+                                               : DeviceEvent::Kind::PointerMove;
+            pointer(kind, static_cast<int>(e.tfinger.x * static_cast<float>(size_.width)),
+                    static_cast<int>(e.tfinger.y * static_cast<float>(size_.height)),
+                    PointerButton::Primary, 1 + static_cast<int>(e.tfinger.fingerId % 1000));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace device

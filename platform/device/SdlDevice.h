@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/device/Device.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace device {
+
+// The desktop device: a portrait window that shows the app's framebuffer, the mouse (or a
+// touch screen) as the finger, Escape as the back key, minimising as going to the background.
+class SdlDevice : public Device {
+public:
+    // Opens the window; the error text says why it could not be opened.
+    static std::unique_ptr<SdlDevice> Open(const std::string& title, ScreenSize size,
+                                           std::string& error);
+    ~SdlDevice() override;
+    SdlDevice(const SdlDevice&) = delete;
+    SdlDevice& operator=(const SdlDevice&) = delete;
+
+    void PollEvents(std::vector<DeviceEvent>& out) override;
+    ScreenSize GetScreenSize() const override { return size_; }
+    Orientation GetOrientation() const override { return orientation_; }
+    void SetOrientation(Orientation orientation) override;
+    void SetKeepAwake(bool keepAwake) override;
+    void SetTargetFrameRate(int framesPerSecond) override { frameRate_ = framesPerSecond; }
+    void SetRunInBackground(bool run) override { runInBackground_ = run; }
+    std::string SystemLanguage() const override { return LanguageFromLocaleEnvironment(); }
+    Reachability GetReachability() const override { return Reachability::ViaLocalArea; }
+    std::string AppVersion() const override { return version_; }
+    void SetAppVersion(std::string version) { version_ = std::move(version); }
+    bool OpenUrl(const std::string& address) override;
+    void MoveToBackground() override;
+    bool InBackground() const override { return background_; }
+    void Present(const media::Image& frame) override;
+
+    int TargetFrameRate() const { return frameRate_; }
+
+private:
+    SdlDevice() = default;
+    struct Window;
+    std::unique_ptr<Window> window_;
+    ScreenSize size_{};
+    Orientation orientation_ = Orientation::Portrait;
+    int frameRate_ = 60;
+    bool runInBackground_ = false;
+    bool background_ = false;
+    bool mouseDown_ = false;
+    std::string version_ = "1.0";
+};
+
+} // namespace device
