@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/TextSettings.h"
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+// A text label: UTF-8 text in a font, size and style, wrapped to its rectangle and aligned in
+// it; rich text understands colour, bold, italic and size tags.
+class Text : public engine::ComponentOf<Text, Graphic> {
+public:
+    static constexpr std::string_view kTypeName = "Text";
+    static void Describe(engine::TypeBuilder<Text>& t);
+
+    // Where the text sits in its rectangle, rows first: upper, middle, lower.
+    enum class Anchor {
+        UpperLeft = 0,
+        UpperCenter,
+        UpperRight,
+        MiddleLeft,
+        MiddleCenter,
+        MiddleRight,
+        LowerLeft,
+        LowerCenter,
+        LowerRight
+    };
+
+    std::string text;
+    std::string font = "Default"; // resource name of the font
+    int fontSize = 14;
+    FontStyle fontStyle = FontStyle::Normal;
+    Anchor alignment = Anchor::UpperLeft;
+    bool richText = true;
+    bool wrap = true;
+    float lineSpacing = 1.0f;
+
+    Text() { color = Color::Black(); }
+
+    const std::string& GetText() const { return text; }
+    void SetText(std::string value) { text = std::move(value); }
+    // The font in use; null when it could not be loaded.
+    const std::shared_ptr<Font>& FontFace() const { return fontFace_; }
+
+    void Draw(DrawContext& context) override;
+    float PreferredWidth() override;
+    float PreferredHeight() override;
+    // The text as laid out in the current rectangle.
+    const TextLayout& Layout();
+
+protected:
+    void OnCreate() override;
+
+private:
+    // A laid-out text and what it was made from, so it is only redone when something changed.
+    struct CachedLayout {
+        TextLayout layout;
+        std::string text;
+        Vec2 box{-1.0f, -1.0f};
+        int size = -1;
+        FontStyle style = FontStyle::Normal;
+        Anchor alignment = Anchor::UpperLeft;
+        bool rich = true;
+        bool wrap = true;
+        float spacing = 1.0f;
+        Color color;
+    };
+    TextSettings Settings(float scale) const;
+    TextLayout& LayoutIn(CachedLayout& cache, Vec2 box, float scale);
+
+    std::shared_ptr<Font> fontFace_;
+    CachedLayout measured_; // in layout units, for sizes
+    CachedLayout drawn_;    // in framebuffer pixels
+};
+
+} // namespace ui

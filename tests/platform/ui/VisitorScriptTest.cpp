@@ -1,0 +1,96 @@
+#include "platform/ui/VisitorScript.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+#include "tests/platform/ui/UiFixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+class Script : public uitest::UiFixture {
+protected:
+    Script() {
+        Build(
+            R"({"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}, {"type": "GraphicRaycaster"}],
+          "children": [
+            {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+            {"name": "Menu", "children": [
+              {"name": "Start", "components": [{"type": "RectTransform", "fields": {"sizeDelta": [200, 80]}},
+                                               {"type": "Image"}, {"type": "Button"}],
+               "children": [{"name": "Label", "components": [{"type": "RectTransform"},
+                                                             {"type": "Text", "fields": {"text": "Start"}}]}]}]}]})");
+        auto* start = engine_.ActiveScene().Find("Canvas/Menu/Start")->GetComponent<ui::Button>();
+        start->onClick.Add([this] { screen_ = "AR"; });
+        hooks_.currentScreen = [this] { return screen_; };
+        hooks_.screenMain = [this](const std::string& name) {
+            return name == "Menu" ? engine_.ActiveScene().Find("Canvas/Menu") : nullptr;
+        };
+    }
+
+    // Runs the script frame by frame, as the headless app does, for at most `frames` frames.
+    ui::VisitorScript::State Run(ui::VisitorScript& script, int frames = 2000) {
+        for (int i = 0; i < frames; ++i) {
+            if (script.Step(engine_, device_, hooks_) != ui::VisitorScript::State::Running) {
+                break;
+            }
+            engine_.RunFrames(1);
+        }
+        return script.GetState();
+    }
+
+    std::string screen_ = "Menu";
+    ui::VisitorScript::Hooks hooks_;
+};
+
+TEST_F(Script, DrivesTheAppAsAVisitorWould) {
+    auto script = ui::VisitorScript::Parse(R"(# a visitor opens the camera
+expect screen Menu
+expect-text Menu:Start "Start"
+wait 0.5
+tap Canvas/Menu/Start
+wait-until screen AR 2
+)",
+                                           "visit.txt");
+    ASSERT_TRUE(script.Ok()) << script.ErrorText();
+    EXPECT_EQ(Run(script.Value()), ui::VisitorScript::State::Passed) << script->Failure();
+    EXPECT_GE(engine_.Time().time, 0.5);
+}
+
+TEST_F(Script, FailuresNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"expect screen AR\n", "visit.txt:1: expect screen AR: the screen is 'Menu'"},
+        {"\nwait-until log \"never written\" 0.2\n",
+         "visit.txt:2: wait-until log \"never written\" 0.2: not met within 0.2 s"},
+        {"tap Canvas/Nowhere\n", "visit.txt:1: tap Canvas/Nowhere: no object at 'Canvas/Nowhere'"},
+        {"expect-text Menu:Start Go\n",
+         "visit.txt:1: expect-text Menu:Start Go: the label shows 'Start'"},
+    };
+    for (const Case& c : cases) {
+        auto script = ui::VisitorScript::Parse(c.text, "visit.txt");
+        ASSERT_TRUE(script.Ok()) << script.ErrorText();
+        EXPECT_EQ(Run(script.Value()), ui::VisitorScript::State::Failed) << c.text;
+        EXPECT_EQ(script->Failure(), c.failure);
+    }
+}
+
+TEST_F(Script, UnknownCommandsStopTheScriptBeforeItRuns) {
+    const char* bad[][2] = {
+        {"wait 1\nfly away\n", "visit.txt:2: unknown command 'fly'"},
+        {"wait soon\n", "visit.txt:1: wait: expected a number of seconds"},
+        {"key home\n", "visit.txt:1: key: the only key is back"},
+        {"type \"unclosed\n", "visit.txt:1: a quote is not closed"},
+    };
+    for (const auto& [text, error] : bad) {
+        auto script = ui::VisitorScript::Parse(text, "visit.txt");
+        ASSERT_FALSE(script.Ok()) << text;
+        EXPECT_EQ(script.ErrorText(), error);
+    }
+}
+
+} // namespace
