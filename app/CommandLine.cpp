@@ -46,13 +46,16 @@ ParseResult CommandLine::Parse(const std::vector<std::string>& args) {
                 return ParseResult::Error("--frames: expected a positive whole number, got '" +
                                           text + "'");
             }
-        } else if (arg == "--data-dir" || arg == "--cache-dir" || arg == "--settings") {
+        } else if (arg == "--data-dir" || arg == "--cache-dir" || arg == "--settings" ||
+                   arg == "--script") {
             if (!value(text) || text.empty()) {
                 return ParseResult::Error(arg + ": needs a path");
             }
-            (arg == "--data-dir"    ? line.dataDir
-             : arg == "--cache-dir" ? line.cacheDir
-                                    : line.settingsFile) = text;
+            std::string& target = arg == "--data-dir"    ? line.dataDir
+                                  : arg == "--cache-dir" ? line.cacheDir
+                                  : arg == "--settings"  ? line.settingsFile
+                                                         : line.scriptFile;
+            target = text;
         } else if (arg == "--set") {
             if (!value(text)) {
                 return ParseResult::Error("--set: needs KEY=VALUE");
@@ -66,6 +69,9 @@ ParseResult CommandLine::Parse(const std::vector<std::string>& args) {
             return ParseResult::Error(arg + ": unknown flag (see --help)");
         }
     }
+    if (!line.scriptFile.empty() && !line.headless) {
+        return ParseResult::Error("--script: visitor scripts run with --headless");
+    }
     return line;
 }
 
@@ -77,7 +83,8 @@ std::string CommandLine::Usage() {
            "  --data-dir DIR      the persistent data folder\n"
            "  --cache-dir DIR     the temporary cache folder\n"
            "  --settings FILE     a JSON object of settings over the embedded defaults\n"
-           "  --set KEY=VALUE     one setting over everything else\n";
+           "  --set KEY=VALUE     one setting over everything else\n"
+           "  --script FILE       run a visitor script (with --headless); exit 1 when it fails\n";
 }
 
 } // namespace app

@@ -15,6 +15,7 @@ struct CommandLine {
     std::string dataDir;
     std::string cacheDir;
     std::string settingsFile;
+    std::string scriptFile; // a visitor script to run headless
     std::vector<std::pair<std::string, std::string>> sets;
 
     // Errors name the flag: "--frames: expected a positive whole number, got 'x'".

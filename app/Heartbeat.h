@@ -14,12 +14,16 @@ public:
     static void Describe(engine::TypeBuilder<Heartbeat>& t) {
         t.Field("interval", &Heartbeat::interval);
         t.Field("label", &Heartbeat::label);
+        t.Method("Beat", &Heartbeat::BeatNow);
     }
 
     double interval = 1.0;
     std::string label = "heartbeat";
     int beats = 0;
     int frames = 0;
+
+    // Beats at once, out of turn (the demo's button does this).
+    void BeatNow();
 
 protected:
     void OnFirstFrame() override;

@@ -1,10 +1,6 @@
+#include "app/App.h"
 #include "app/CommandLine.h"
-#include "app/Heartbeat.h"
 #include "app/Settings.h"
-#include "platform/device/HeadlessDevice.h"
-#include "platform/engine/Console.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/SceneObject.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +11,6 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr int kDefaultFrames = 180;
 
 int Fail(int status, const std::string& text) {
     std::fprintf(stderr, "museum-ar: %s\n", text.c_str());
@@ -35,14 +30,6 @@ std::filesystem::path UserDir(const char* xdgVariable, const char* fallback) {
     }
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home != nullptr ? home : ".") / fallback / "museum-ar";
-}
-
-void Count(const engine::SceneObject& object, int& objects, int& components) {
-    ++objects;
-    components += static_cast<int>(object.Components().size());
-    for (const auto& child : object.Children()) {
-        Count(*child, objects, components);
-    }
 }
 
 } // namespace
@@ -97,45 +84,6 @@ int main(int argc, char** argv) {
             return Fail(1, "cannot make the folder " + dir.string() + ": " + error.message());
         }
     }
-
-    if (!line.headless) {
-        engine::Console::Warning("no window backend in this build yet: running headless");
-    }
-
-    device::HeadlessDevice device;
-    engine::Engine engine(
-        engine::EngineConfig{assets, std::make_unique<engine::ManualClock>(), &device});
-    engine.Types().Register<app::Heartbeat>();
-    const std::string* first = engine.Builds().NameAt(0);
-    if (first == nullptr) {
-        return Fail(1, "the build list " + (assets / "scenes/build.json").string() +
-                           " names no scene");
-    }
-    if (engine::Status s = engine.LoadSceneNow(*first); !s.Ok()) {
-        return Fail(1, s.ErrorText());
-    }
-
-    const int frames = line.frames > 0 ? line.frames : kDefaultFrames;
-    engine.RunFrames(frames);
-
-    int objects = 0;
-    int components = 0;
-    const engine::Engine& view = engine;
-    for (const engine::Scene* scene : {&view.ActiveScene(), &view.KeptScene()}) {
-        for (const auto& root : scene->Roots()) {
-            Count(*root, objects, components);
-        }
-    }
-    int beats = 0;
-    for (app::Heartbeat* heart : engine.FindAll<app::Heartbeat>()) {
-        beats += heart->beats;
-    }
-    std::printf("museum-ar: ran the scene engine headless: scene '%s' (build index %d), "
-                "%d objects, %d components, %llu frames, %.2f s of clock time, %d heartbeats.\n"
-                "museum-ar: the app's screens, downloads and camera are not built yet; "
-                "this run shows the engine only.\n",
-                engine.ActiveScene().Name().c_str(), engine.ActiveScene().BuildIndex(), objects,
-                components, static_cast<unsigned long long>(engine.Time().frame),
-                engine.Time().time, beats);
-    return 0;
+    app::App application(line, settings, assets);
+    return application.Run();
 }

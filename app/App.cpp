@@ -1,0 +1,190 @@
+#include "app/App.h"
+
+#include "app/Heartbeat.h"
+#include "platform/device/HeadlessDevice.h"
+#include "platform/device/SdlDevice.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/UiRenderer.h"
+#include "platform/ui/UiTypes.h"
+#include "platform/ui/VisitorScript.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace app {
+namespace {
+
+constexpr int kDefaultHeadlessFrames = 180;
+// A script that never ends still stops: ten minutes of clock time.
+constexpr int kScriptFrameLimit = 36000;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+device::ScreenSize WindowSize(const std::string& setting) {
+    const std::size_t x = setting.find('x');
+    if (x == std::string::npos) {
+        return {540, 960};
+    }
+    return {std::stoi(setting.substr(0, x)), std::stoi(setting.substr(x + 1))};
+}
+
+void Count(const engine::SceneObject& object, int& objects, int& components) {
+    ++objects;
+    components += static_cast<int>(object.Components().size());
+    for (const auto& child : object.Children()) {
+        Count(*child, objects, components);
+    }
+}
+
+} // namespace
+
+struct App::Parts {
+    std::unique_ptr<device::Device> device;
+    device::HeadlessDevice* headless = nullptr;
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<ui::UiRenderer> renderer;
+};
+
+App::App(CommandLine line, Settings settings, std::filesystem::path assets)
+    : line_(std::move(line)), settings_(std::move(settings)), assets_(std::move(assets)),
+      parts_(std::make_unique<Parts>()) {}
+
+App::~App() {
+    // The engine's teardown hooks may still use the device.
+    parts_->renderer.reset();
+    parts_->engine.reset();
+}
+
+int App::Run() {
+    const device::ScreenSize size = WindowSize(settings_.Get("window"));
+    std::unique_ptr<engine::Clock> clock;
+    if (line_.headless) {
+        auto headless = std::make_unique<device::HeadlessDevice>();
+        headless->SetScreenSize(size);
+        headless->SetSystemLanguage(device::LanguageFromLocaleEnvironment());
+        parts_->headless = headless.get();
+        parts_->device = std::move(headless);
+        clock = std::make_unique<engine::ManualClock>(kFrameSeconds);
+    } else {
+        std::string error;
+        auto window = device::SdlDevice::Open("Museum AR", size, error);
+        if (!window) {
+            std::fprintf(stderr, "museum-ar: %s (run with --headless where there is no display)\n",
+                         error.c_str());
+            return 1;
+        }
+        parts_->device = std::move(window);
+        clock = std::make_unique<engine::RealClock>();
+    }
+    parts_->engine = std::make_unique<engine::Engine>(
+        engine::EngineConfig{assets_, std::move(clock), parts_->device.get()});
+    engine::Engine& engine = *parts_->engine;
+    ui::RegisterUiTypes(engine);
+    engine.Types().Register<Heartbeat>();
+    parts_->renderer = std::make_unique<ui::UiRenderer>(engine);
+
+    const std::string* first = engine.Builds().NameAt(0);
+    if (first == nullptr) {
+        std::fprintf(stderr, "museum-ar: the build list %s names no scene\n",
+                     (assets_ / "scenes/build.json").c_str());
+        return 1;
+    }
+    if (engine::Status s = engine.LoadSceneNow(*first); !s.Ok()) {
+        std::fprintf(stderr, "museum-ar: %s\n", s.ErrorText().c_str());
+        return 1;
+    }
+    return line_.headless ? RunHeadless() : RunWindow();
+}
+
+int App::RunHeadless() {
+    engine::Engine& engine = *parts_->engine;
+    if (line_.scriptFile.empty()) {
+        engine.RunFrames(line_.frames > 0 ? line_.frames : kDefaultHeadlessFrames);
+        std::printf("%s", Summary().c_str());
+        return 0;
+    }
+    auto script = ui::VisitorScript::Load(line_.scriptFile);
+    if (!script.Ok()) {
+        std::fprintf(stderr, "museum-ar: %s\n", script.ErrorText().c_str());
+        return 2;
+    }
+    ui::VisitorScript::Hooks hooks;
+    hooks.screenshot = [this](const std::string& file) {
+        parts_->renderer->Render();
+        return parts_->renderer->Screenshot(file);
+    };
+    const int limit = line_.frames > 0 ? line_.frames : kScriptFrameLimit;
+    for (int frame = 0; frame < limit && !engine.QuitRequested(); ++frame) {
+        if (script->Step(engine, *parts_->headless, hooks) != ui::VisitorScript::State::Running) {
+            break;
+        }
+        engine.RunFrame();
+    }
+    switch (script->GetState()) {
+    case ui::VisitorScript::State::Passed:
+        std::printf("museum-ar: script %s passed after %llu frames (%.2f s of clock time)\n",
+                    line_.scriptFile.c_str(), static_cast<unsigned long long>(engine.Time().frame),
+                    engine.Time().time);
+        return 0;
+    case ui::VisitorScript::State::Failed:
+        std::fprintf(stderr, "museum-ar: %s\n", script->Failure().c_str());
+        return 1;
+    case ui::VisitorScript::State::Running:
+        break;
+    }
+    std::fprintf(stderr, "museum-ar: script %s did not finish within %d frames\n",
+                 line_.scriptFile.c_str(), limit);
+    return 1;
+}
+
+int App::RunWindow() {
+    engine::Engine& engine = *parts_->engine;
+    using Clock = std::chrono::steady_clock;
+    const auto frameTime =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
+    auto next = Clock::now();
+    for (int frame = 0; (line_.frames <= 0 || frame < line_.frames) && !engine.QuitRequested();
+         ++frame) {
+        engine.RunFrame();
+        parts_->renderer->Render();
+        parts_->device->Present(parts_->renderer->Framebuffer());
+        next += frameTime;
+        const auto now = Clock::now();
+        if (next > now) {
+            std::this_thread::sleep_for(next - now);
+        } else {
+            next = now; // running late: do not try to catch up
+        }
+    }
+    std::printf("%s", Summary().c_str());
+    return 0;
+}
+
+std::string App::Summary() const {
+    const engine::Engine& engine = *parts_->engine;
+    int objects = 0;
+    int components = 0;
+    for (const engine::Scene* scene : {&engine.ActiveScene(), &engine.KeptScene()}) {
+        for (const auto& root : scene->Roots()) {
+            Count(*root, objects, components);
+        }
+    }
+    int beats = 0;
+    for (Heartbeat* heart : engine.FindAll<Heartbeat>()) {
+        beats += heart->beats;
+    }
+    char text[512];
+    std::snprintf(
+        text, sizeof text,
+        "museum-ar: ran scene '%s' (build index %d): %d objects, %d components, %llu frames, "
+        "%.2f s of clock time, %d heartbeats.\n"
+        "museum-ar: the app's screens, downloads and camera are not built yet; this run "
+        "shows the engine and the UI toolkit only.\n",
+        engine.ActiveScene().Name().c_str(), engine.ActiveScene().BuildIndex(), objects, components,
+        static_cast<unsigned long long>(engine.Time().frame), engine.Time().time, beats);
+    return text;
+}
+
+} // namespace app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "app/Settings.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace app {
+
+// Wires the platform together for one run: the device (a window or headless), the engine on
+// the first scene of the build, the compositor, and a visitor script when one is given.
+class App {
+public:
+    App(CommandLine line, Settings settings, std::filesystem::path assets);
+    ~App();
+
+    // Runs to the end; answers the process exit status.
+    int Run();
+
+private:
+    int RunHeadless();
+    int RunWindow();
+    std::string Summary() const;
+
+    CommandLine line_;
+    Settings settings_;
+    std::filesystem::path assets_;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+} // namespace app
