@@ -1,13 +1,16 @@
 #include "app/App.h"
 
+#include "app/AppTypes.h"
 #include "app/Heartbeat.h"
+#include "core/AppManager.h"
+#include "core/ContentManager.h"
+#include "interface/InterfaceManager.h"
 #include "platform/device/HeadlessDevice.h"
 #include "platform/device/SdlDevice.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UiRenderer.h"
-#include "platform/ui/UiTypes.h"
 #include "platform/ui/VisitorScript.h"
 
 #include <chrono>
@@ -81,8 +84,7 @@ int App::Run() {
     parts_->engine = std::make_unique<engine::Engine>(
         engine::EngineConfig{assets_, std::move(clock), parts_->device.get()});
     engine::Engine& engine = *parts_->engine;
-    ui::RegisterUiTypes(engine);
-    engine.Types().Register<Heartbeat>();
+    RegisterAppTypes(engine);
     parts_->renderer = std::make_unique<ui::UiRenderer>(engine);
 
     const std::string* first = engine.Builds().NameAt(0);
@@ -111,6 +113,12 @@ int App::RunHeadless() {
         return 2;
     }
     ui::VisitorScript::Hooks hooks;
+    hooks.currentScreen = [] {
+        return AppManager::GetInstance()->GetInterfaceManager()->GetActiveInterface();
+    };
+    hooks.screenMain = [](const std::string& name) {
+        return AppManager::GetInstance()->GetInterfaceManager()->GetInterfaceGO(name);
+    };
     hooks.screenshot = [this](const std::string& file) {
         parts_->renderer->Render();
         return parts_->renderer->Screenshot(file);

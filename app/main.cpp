@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
+#include "core/ContentManager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
             return Fail(1, "cannot make the folder " + dir.string() + ": " + error.message());
         }
     }
+    ContentManager::Configure(dataDir.string(), cacheDir.string());
     app::App application(line, settings, assets);
     return application.Run();
 }

@@ -12,6 +12,9 @@ namespace engine {
 namespace {
 
 thread_local Engine* currentEngine = nullptr;
+// The live engines of this thread, newest last: when the current one goes, the newest left
+// takes over.
+thread_local std::vector<Engine*> liveEngines;
 
 // Hooks may create objects while a scene is torn down; a few passes catch those.
 constexpr int kTeardownPasses = 4;
@@ -35,7 +38,7 @@ Engine::Engine(EngineConfig config)
     } else {
         builds_ = BuildList(scenesDir, {});
     }
-    previousCurrent_ = currentEngine;
+    liveEngines.push_back(this);
     currentEngine = this;
 }
 
@@ -54,8 +57,9 @@ Engine::~Engine() {
         }
         scene->roots_.clear();
     }
+    std::erase(liveEngines, this);
     if (currentEngine == this) {
-        currentEngine = previousCurrent_;
+        currentEngine = liveEngines.empty() ? nullptr : liveEngines.back();
     }
 }
 

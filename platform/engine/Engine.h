@@ -193,7 +193,6 @@ private:
     std::optional<PendingLoad> pendingLoad_;
     bool quitRequested_ = false;
     bool inFrame_ = false;
-    Engine* previousCurrent_ = nullptr;
 };
 
 // Visits every object of the active scene, then of the kept objects, depth first.

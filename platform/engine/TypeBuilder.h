@@ -49,7 +49,11 @@ public:
         info.takesArgument = true;
         info.argumentType = typeid(Arg);
         info.invoke = [method, methodName = info.name](Component& c, const std::any& arg) {
-            if (const Arg* value = std::any_cast<Arg>(&arg)) {
+            // A receiver that takes std::any sorts the forms of its argument out itself.
+            if constexpr (std::is_same_v<Arg, std::any>) {
+                (static_cast<T&>(c).*method)(arg);
+                return;
+            } else if (const Arg* value = std::any_cast<Arg>(&arg)) {
                 (static_cast<T&>(c).*method)(*value);
                 return;
             }
@@ -68,6 +72,8 @@ public:
                 return static_cast<Arg>(j.get<std::underlying_type_t<Arg>>());
             } else if constexpr (std::is_arithmetic_v<Arg> || std::is_same_v<Arg, std::string>) {
                 return j.get<Arg>();
+            } else if constexpr (std::is_same_v<Arg, std::any>) {
+                return j.is_string() ? std::any(j.get<std::string>()) : std::any(j.dump());
             } else {
                 throw SceneError("this argument cannot be given in scene data");
             }

@@ -1,0 +1,33 @@
+#include "app/AppTypes.h"
+
+#include "app/Heartbeat.h"
+#include "core/AppManager.h"
+#include "core/BackKeyHandler.h"
+#include "core/DebugManager.h"
+#include "interface/BackButton.h"
+#include "interface/ControllerBase.h"
+#include "interface/InterfaceManager.h"
+#include "interface/ModelBase.h"
+#include "interface/ViewBase.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/UiTypes.h"
+#include "widgets/CanvasScreenAutoFix.h"
+
+namespace app {
+
+void RegisterAppTypes(engine::Engine& engine) {
+    ui::RegisterUiTypes(engine);
+    engine::TypeRegistry& types = engine.Types();
+    types.Register<AppManager>();
+    types.Register<DebugManager>();
+    types.Register<InterfaceManager>();
+    types.Register<BackKeyHandler>();
+    types.Register<ViewBase>();
+    types.Register<ControllerBase>();
+    types.Register<ModelBase>();
+    types.Register<BackButton>();
+    types.Register<CanvasScreenAutoFix>();
+    types.Register<Heartbeat>();
+}
+
+} // namespace app

@@ -1,0 +1,79 @@
+#include "core/AppManager.h"
+
+#include "core/ComponentUtils.h"
+#include "core/ContentManager.h"
+#include "core/DebugManager.h"
+#include "interface/InterfaceManager.h"
+
+AppManager* AppManager::GetInstance() {
+    if (!instance_) {
+        instance_ = engine::Ref<AppManager>(BaseManager::GetInstance<AppManager>());
+    }
+    return instance_.Get();
+}
+
+void AppManager::ResetProcessState() {
+    appWasInit = false;
+    currentPlataform_ = Plataform::Standalone;
+    firstTimeInScene_ = true;
+    instance_.Reset();
+}
+
+InterfaceManager* AppManager::GetInterfaceManager() {
+    if (!interfaceManager_) {
+        interfaceManager_ = engine::Ref<InterfaceManager>(GetManager<InterfaceManager>());
+    }
+    return interfaceManager_.Get();
+}
+
+DebugManager* AppManager::GetDebugManager() {
+    if (!debugManager_) {
+        debugManager_ = engine::Ref<DebugManager>(GetManager<DebugManager>());
+    }
+    return debugManager_.Get();
+}
+
+void AppManager::SetPlataform(const std::string& isMobilePlatform) {
+    currentPlataform_ = isMobilePlatform == "true" ? Plataform::Mobile : Plataform::Standalone;
+}
+
+void AppManager::Init() {
+    if (CheckExistManager(instance_)) {
+        // A duplicate: pass this scene's screens and debug settings on, then go.
+        AppManager& root = *instance_;
+        Lib::ComponentUtils::CopyComponent(*GetManager<InterfaceManager>(),
+                                           *root.GetInterfaceManager(), {"interfaceHistoricTree"});
+        root.GetInterfaceManager()->Init(false);
+        Lib::ComponentUtils::CopyComponent(*GetManager<DebugManager>(), *root.GetDebugManager());
+        root.GetDebugManager()->Init();
+        return;
+    }
+    GetEngine().onSceneLoaded.AddFor(
+        *this, [this](const engine::Scene& scene) { OnLevelFinishedLoading(scene); });
+    SetPlataform("true");
+    ContentManager::Init();
+    GetInterfaceManager()->Init(true);
+    GetDebugManager()->Init();
+    // The duplicate test only sees a recorded root. A first scene whose start screens do not
+    // ask for the root would otherwise let the next scene's root start up as a second one.
+    if (!instance_ && Object().Name() == kTypeName) {
+        GetInstance();
+    }
+}
+
+void AppManager::OnLevelFinishedLoading(const engine::Scene& scene) {
+    if (scene.BuildIndex() != 0) {
+        firstTimeInScene_ = false;
+    } else {
+        GetEngine().GetDevice().SetOrientation(device::Orientation::Portrait);
+    }
+}
+
+engine::FrameTask AppManager::SetOrientation() {
+    const int buildIndex = GetEngine().ActiveScene().BuildIndex();
+    co_await engine::EndOfFrame();
+    co_await engine::EndOfFrame();
+    if (buildIndex == 0) {
+        GetEngine().GetDevice().SetOrientation(device::Orientation::Portrait);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/BaseManager.h"
+#include "core/Plataform.h"
+
+#include <string>
+
+class DebugManager;
+class InterfaceManager;
+
+// The root of the running app. The first root to start survives every scene load, starts the
+// managers in their fixed order and is what every part reaches through GetInstance(); a root
+// that starts in a later scene hands its scene's screens and debug settings over and goes.
+class AppManager : public engine::ComponentOf<AppManager, BaseManager> {
+public:
+    static constexpr std::string_view kTypeName = "AppManager";
+
+    // The recorded root; when none is recorded, found or made by name and recorded.
+    static AppManager* GetInstance();
+
+    InterfaceManager* GetInterfaceManager();
+    DebugManager* GetDebugManager();
+
+    void Init() override;
+    static void SetPlataform(const std::string& isMobilePlatform);
+    void OnLevelFinishedLoading(const engine::Scene& scene);
+    engine::FrameTask SetOrientation();
+
+    static Plataform currentPlataform() { return currentPlataform_; }
+    static void currentPlataform(Plataform value) { currentPlataform_ = value; }
+    static bool FirstTimeInScene() { return firstTimeInScene_; }
+
+    // Set when the menu first initialises; the splash screen then skips its wait.
+    static inline bool appWasInit = false;
+
+    // The name of the stored version marker: the Base64 of "version".
+    const std::string versionFileName = "dmVyc2lvbg==";
+
+    // A new run in the same process (tests) starts from the process-wide state of a launch.
+    static void ResetProcessState();
+
+private:
+    static inline Plataform currentPlataform_ = Plataform::Standalone;
+    static inline bool firstTimeInScene_ = true;
+    static inline engine::Ref<AppManager> instance_;
+
+    engine::Ref<InterfaceManager> interfaceManager_;
+    engine::Ref<DebugManager> debugManager_;
+};

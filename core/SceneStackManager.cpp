@@ -1,0 +1,24 @@
+#include "core/SceneStackManager.h"
+
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+
+SceneStackManager& SceneStackManager::Instance() {
+    static SceneStackManager instance;
+    return instance;
+}
+
+void SceneStackManager::LoadScene(const std::string& previousName, const std::string& nextName) {
+    sceneStack.push(previousName);
+    engine::Engine::Current()->LoadScene(nextName);
+}
+
+void SceneStackManager::LoadPrevious() {
+    if (sceneStack.empty()) {
+        engine::Console::Log("Last scene");
+        return;
+    }
+    const std::string previous = sceneStack.top();
+    sceneStack.pop();
+    engine::Engine::Current()->LoadScene(previous);
+}
