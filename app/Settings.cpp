@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -91,12 +92,18 @@ engine::Status Settings::Validate(const std::string& key, const std::string& val
         }
         return {};
     }
-    if (key == "cipher_password") {
-        return value.empty() ? Bad(key, "a non-empty text", value, true) : engine::Status();
+if (key == "cipher_password") {
+        // The cipher's documented form; stored files only read back under the same settings.
+        const bool printable =
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+        return value.size() == 14 && printable
+                   ? engine::Status()
+                   : Bad(key, "14 printable ASCII characters", value, true);
     }
     if (key == "cipher_salt") {
-        return IsHex(value) ? engine::Status()
-                            : Bad(key, "an even number of hexadecimal digits", value, true);
+        return value.size() == 26 && IsHex(value)
+                   ? engine::Status()
+                   : Bad(key, "13 bytes in hexadecimal (26 digits)", value, true);
     }
     if (key == "ca_file") {
         return {};

@@ -31,9 +31,11 @@ TEST(Settings, ValuesAreCheckedPerKey) {
         {"videos_link", "http://127.0.0.1:8770/videos", false},
         {"ping_address", "8.8.8.8", true},
         {"ping_address", "", false},
-        {"cipher_salt", "5c13a7", true},
-        {"cipher_salt", "5c13a", false},
-        {"cipher_salt", "zz", false},
+        {"cipher_salt", "5C13A70E923BD46108EF257AC9", true},
+        {"cipher_salt", "5c13a7", false},
+        {"cipher_salt", "5c13a70e923bd46108ef257azz", false},
+        {"cipher_password", "Tm9yZGljUGluZQ", true},
+        {"cipher_password", "short", false},
         {"camera", "device:0", true},
         {"camera", "device:2", true},
         {"camera", "device:x", false},
@@ -59,7 +61,7 @@ TEST(Settings, ValuesAreCheckedPerKey) {
 TEST(Settings, SecretsAreNeverShown) {
     app::Settings settings;
     ASSERT_TRUE(settings.Set("cipher_password", "hunter2-secret").Ok());
-    ASSERT_TRUE(settings.Set("cipher_salt", "abcdef").Ok());
+    ASSERT_TRUE(settings.Set("cipher_salt", "abcdef0123456789abcdef0123").Ok());
     for (const std::string& line : settings.Describe()) {
         EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
         EXPECT_EQ(line.find("abcdef"), std::string::npos) << line;
