@@ -4,6 +4,7 @@
 #include "app/Heartbeat.h"
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
+#include "files/SecurityUtils.h"
 #include "interface/InterfaceManager.h"
 #include "platform/device/HeadlessDevice.h"
 #include "platform/device/SdlDevice.h"
@@ -61,6 +62,13 @@ App::~App() {
 }
 
 int App::Run() {
+    auto cipher = Norvale::Utils::CipherSettings::FromHexSalt(settings_.Get("cipher_password"),
+                                                              settings_.Get("cipher_salt"));
+    if (!cipher) {
+        std::fprintf(stderr, "museum-ar: %s\n", cipher.Error().message.c_str());
+        return 2;
+    }
+    Norvale::Utils::SecurityUtils::Configure(std::move(*cipher));
     const device::ScreenSize size = WindowSize(settings_.Get("window"));
     std::unique_ptr<engine::Clock> clock;
     if (line_.headless) {

@@ -4,6 +4,9 @@
 #include "core/AppManager.h"
 #include "core/BackKeyHandler.h"
 #include "core/DebugManager.h"
+#include "files/DownloadBehaviour.h"
+#include "files/DownloadManager.h"
+#include "files/FileManager.h"
 #include "interface/BackButton.h"
 #include "interface/ControllerBase.h"
 #include "interface/InterfaceManager.h"
@@ -21,6 +24,9 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<AppManager>();
     types.Register<DebugManager>();
     types.Register<InterfaceManager>();
+    types.Register<FileManager>();
+    types.Register<DownloadManager>();
+    types.Register<DownloadBehaviour>();
     types.Register<BackKeyHandler>();
     types.Register<ViewBase>();
     types.Register<ControllerBase>();

@@ -3,7 +3,10 @@
 #include "core/ComponentUtils.h"
 #include "core/ContentManager.h"
 #include "core/DebugManager.h"
+#include "files/DownloadManager.h"
+#include "files/FileManager.h"
 #include "interface/InterfaceManager.h"
+#include "platform/engine/Console.h"
 
 AppManager* AppManager::GetInstance() {
     if (!instance_) {
@@ -24,6 +27,20 @@ InterfaceManager* AppManager::GetInterfaceManager() {
         interfaceManager_ = engine::Ref<InterfaceManager>(GetManager<InterfaceManager>());
     }
     return interfaceManager_.Get();
+}
+
+FileManager* AppManager::GetFileManager() {
+    if (!fileManager_) {
+        fileManager_ = engine::Ref<FileManager>(GetManager<FileManager>());
+    }
+    return fileManager_.Get();
+}
+
+DownloadManager* AppManager::GetDownloadManager() {
+    if (!downloadManager_) {
+        downloadManager_ = engine::Ref<DownloadManager>(GetManager<DownloadManager>());
+    }
+    return downloadManager_.Get();
 }
 
 DebugManager* AppManager::GetDebugManager() {
@@ -52,12 +69,30 @@ void AppManager::Init() {
         *this, [this](const engine::Scene& scene) { OnLevelFinishedLoading(scene); });
     SetPlataform("true");
     ContentManager::Init();
+    GetFileManager()->Init();
     GetInterfaceManager()->Init(true);
     GetDebugManager()->Init();
+    GetDownloadManager()->Init();
     // The duplicate test only sees a recorded root. A first scene whose start screens do not
     // ask for the root would otherwise let the next scene's root start up as a second one.
     if (!instance_ && Object().Name() == kTypeName) {
         GetInstance();
+    }
+    CheckCurrentVersion();
+}
+
+void AppManager::CheckCurrentVersion() {
+    FileManager* files = fileManager_.Get();
+    if (files == nullptr || files->HasFile(versionFileName + ".json", false)) {
+        return;
+    }
+    if (engine::Status s = files->RemoveFolder("", false); !s.Ok()) {
+        engine::Console::Error("version check: " + s.ErrorText());
+    }
+    if (engine::Status s = files->SaveTextFile(
+            versionFileName, GetEngine().GetDevice().AppVersion(), "", true, false, "json");
+        !s.Ok()) {
+        engine::Console::Error("version check: " + s.ErrorText());
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 class DebugManager;
+class DownloadManager;
+class FileManager;
 class InterfaceManager;
 
 // The root of the running app. The first root to start survives every scene load, starts the
@@ -18,12 +20,17 @@ public:
     // The recorded root; when none is recorded, found or made by name and recorded.
     static AppManager* GetInstance();
 
+    FileManager* GetFileManager();
     InterfaceManager* GetInterfaceManager();
     DebugManager* GetDebugManager();
+    DownloadManager* GetDownloadManager();
 
     void Init() override;
     static void SetPlataform(const std::string& isMobilePlatform);
     void OnLevelFinishedLoading(const engine::Scene& scene);
+    // Empties the persistent data folder when the stored version marker is missing, then
+    // writes the marker (enciphered) with the app's version.
+    void CheckCurrentVersion();
     engine::FrameTask SetOrientation();
 
     static Plataform currentPlataform() { return currentPlataform_; }
@@ -44,6 +51,8 @@ private:
     static inline bool firstTimeInScene_ = true;
     static inline engine::Ref<AppManager> instance_;
 
+    engine::Ref<FileManager> fileManager_;
     engine::Ref<InterfaceManager> interfaceManager_;
     engine::Ref<DebugManager> debugManager_;
+    engine::Ref<DownloadManager> downloadManager_;
 };

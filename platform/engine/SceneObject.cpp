@@ -4,12 +4,21 @@
 #include "platform/engine/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 namespace engine {
+namespace {
+
+std::uint64_t NextInstanceId() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+} // namespace
 
 SceneObject::SceneObject(Engine& engine, std::string name)
-    : engine_(&engine), name_(std::move(name)) {}
+    : engine_(&engine), instanceId_(NextInstanceId()), name_(std::move(name)) {}
 
 SceneObject::~SceneObject() {
     // Children go first, then this object's components: the written teardown order.

@@ -3,6 +3,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,8 @@ public:
     }
 
     bool IsDestroying() const { return destroying_; }
+    // A number that tells this object from every other made while the process runs.
+    std::uint64_t InstanceId() const { return instanceId_; }
 
 private:
     friend class Engine;
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<SceneObject> DetachFromParent();
 
     Engine* engine_;
+    std::uint64_t instanceId_;
     std::string name_;
     Scene* scene_ = nullptr;
     SceneObject* parent_ = nullptr;
