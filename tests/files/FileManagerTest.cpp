@@ -1,6 +1,7 @@
 #include "files/SerializeUtility.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "tests/files/FileStoreFixture.h"
+#include "tests/platform/media/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,42 @@ TEST_F(FileManagerTest, InitReportsTheTextureFormats) {
     EXPECT_TRUE(console.Contains("RGB24 is supported: True"));
     EXPECT_TRUE(console.Contains("ETC2_RGBA8 is supported: False"));
     EXPECT_EQ(console.Count(" is supported: "), 9u);
+}
+
+} // namespace
+
+namespace {
+
+class FileManagerReads : public filestest::FileStoreFixture {
+protected:
+    void SetUp() override { Start(); }
+};
+
+TEST_F(FileManagerReads, OfflineImageAndAudioReadsCallBackOrLog) {
+    const fs::path plate =
+        fs::path(MUSEUM_SOURCE_ROOT_FOR_TESTS) / "assets/resources/plates/Aves_plate001.jpg";
+    FileManager::TextureRef texture;
+    std::size_t bytes = 0;
+    Files().ReadImage(plate.string(), false,
+                      [&](FileManager::TextureRef t, std::vector<std::uint8_t> b) {
+                          texture = std::move(t);
+                          bytes = b.size();
+                      });
+    ASSERT_NE(texture, nullptr) << "an offline read calls back in the same frame";
+    EXPECT_EQ(bytes, fs::file_size(plate));
+
+    const auto ogg = media::test::EncodeVorbisSine(22050, 22050, 440.0, {0.5f});
+    Put(cache_ / "audio" / "tone.ogg", std::string(ogg.begin(), ogg.end()));
+    std::shared_ptr<media::AudioClip> clip;
+    AppManager::GetInstance()->StartTask(Files().LoadAudio(
+        "audio/", "tone.ogg", false, [&](auto c) { clip = std::move(c); }, true, ""));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NEAR(clip->Duration(), 1.0, 0.01);
+
+    bool called = false;
+    AppManager::GetInstance()->StartTask(Files().LoadAudio(
+        "audio/", "missing.ogg", false, [&](auto) { called = true; }, true, ""));
+    EXPECT_FALSE(called) << "a missing file is a connection-level error: no callback";
 }
 
 } // namespace
