@@ -21,6 +21,8 @@ add_library(museum_ui_toolkit STATIC
   UiRenderer.cpp
   UiTypes.cpp
   VerticalLayoutGroup.cpp
+  VideoSurface.cpp
+  EngineVideoPlayer.cpp
   VisitorScript.cpp)
 target_include_directories(museum_ui_toolkit PUBLIC ${MUSEUM_SOURCE_ROOT})
 target_link_libraries(museum_ui_toolkit PUBLIC museum_ui museum_engine museum_media)

@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ContentSizeFitter.h"
+#include "platform/ui/EngineVideoPlayer.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicRaycaster.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/VerticalLayoutGroup.h"
+#include "platform/ui/VideoSurface.h"
 
 #include <filesystem>
 #include <fstream>
@@ -103,6 +105,8 @@ void RegisterUiTypes(engine::Engine& engine) {
     types.Register<VerticalLayoutGroup>();
     types.Register<ContentSizeFitter>();
     types.Register<AspectRatioFitter>();
+    types.Register<VideoSurface>();
+    types.Register<EngineVideoPlayer>();
     engine.GetResources().SetLoader<media::Image>(LoadPicture);
     engine.GetResources().SetLoader<Font>(LoadFont);
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/engine/TypeBuilder.h"
+#include "platform/media/VideoTexturePlayer.h"
+#include "platform/ui/RawImage.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ui {
+
+// The video-texture player as a component: it plays a local video file ("file://" + path) and
+// puts the picture due at the engine's clock time on a raw image (its `surface`, or the raw
+// image on its own object). The player's states and operations are passed through.
+class VideoSurface : public engine::ComponentOf<VideoSurface> {
+public:
+    static constexpr std::string_view kTypeName = "VideoSurface";
+    static void Describe(engine::TypeBuilder<VideoSurface>& t) {
+        t.Field("surface", &VideoSurface::surface);
+        t.Field("autoPlay", &VideoSurface::autoPlay);
+    }
+
+    using State = media::VideoTexturePlayer::State;
+
+    engine::Ref<RawImage> surface;
+    bool autoPlay = false;
+    // Called once when the video reaches its end.
+    std::function<void()> onEnd;
+
+    void Load(const std::string& address);
+    void Unload() { player_.Unload(); }
+    void Play() { player_.Play(); }
+    void Pause() { player_.Pause(); }
+    void Stop() { player_.Stop(); }
+    void Seek(std::int64_t milliseconds) { player_.Seek(milliseconds); }
+    State GetState() const { return player_.GetState(); }
+    std::int64_t PositionMs() const { return player_.PositionMs(); }
+    std::int64_t DurationMs() const { return player_.DurationMs(); }
+    int Width() const { return player_.Width(); }
+    int Height() const { return player_.Height(); }
+    std::shared_ptr<const media::Image> Frame() const { return player_.FrameDueNow(); }
+    media::VideoTexturePlayer& Player() { return player_; }
+
+protected:
+    void OnCreate() override;
+    void OnFrame() override;
+    void OnAppPause(bool paused) override;
+
+private:
+    RawImage* Target() const;
+    media::VideoTexturePlayer player_;
+    bool pausedByApp_ = false;
+};
+
+} // namespace ui
