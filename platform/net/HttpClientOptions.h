@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace net {
+
+// Settings shared by every request of a client. Peer and host verification cannot be turned
+// off: the only trust setting is an extra CA file, trusted in addition to the system store.
+struct HttpClientOptions {
+    std::filesystem::path caFile; // PEM; empty: the system store only
+    long maxRedirects = 5;
+    std::int64_t maxBodyBytes = std::int64_t{1} << 30; // a larger body is a data-processing error
+    std::string userAgent = "museum-ar";
+};
+
+} // namespace net

@@ -1,0 +1,356 @@
+#include "platform/net/detail/Transfer.h"
+
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/ImageDecoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sstream>
+
+namespace net::detail {
+
+namespace {
+
+constexpr const char* kAllowedProtocols = "http,https";
+constexpr std::string_view kMalformedHeader = "Malformed request header";
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The scheme is checked before libcurl sees the address, so that a refused scheme never
+// reaches the network and its error reads the same whatever libcurl supports.
+bool HasAllowedScheme(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return false;
+    }
+    bool allowed = false;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+            allowed = EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https");
+            curl_free(scheme);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return allowed;
+}
+
+std::string CurlErrorText(CURLcode code, const char* buffer) {
+    if (buffer != nullptr && buffer[0] != '\0') {
+        std::string text(buffer);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        return text;
+    }
+    return curl_easy_strerror(code);
+}
+
+} // namespace
+
+void EnsureCurlReady() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::shared_ptr<const Trust> Trust::From(const HttpClientOptions& options) {
+    auto trust = std::make_shared<Trust>();
+    if (options.caFile.empty()) {
+        return trust;
+    }
+    std::ifstream in(options.caFile, std::ios::binary);
+    if (!in) {
+        trust->error_ = "CA file could not be opened";
+        return trust;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string pem = text.str();
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (bio == nullptr) {
+        trust->error_ = "CA file could not be read";
+        return trust;
+    }
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        trust->certificates_.push_back(certificate);
+    }
+    BIO_free(bio);
+    if (trust->certificates_.empty()) {
+        trust->error_ = "CA file holds no PEM certificate";
+    }
+    return trust;
+}
+
+Trust::~Trust() {
+    for (X509* certificate : certificates_) {
+        X509_free(certificate);
+    }
+}
+
+void Trust::AddTo(void* sslContext) const {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    for (X509* certificate : certificates_) {
+        // The store takes its own reference; a certificate already there is no error.
+        X509_STORE_add_cert(store, certificate);
+    }
+}
+
+HttpResponse Transfer::Failure(HttpResult result, std::string error) {
+    HttpResponse response;
+    response.result = result;
+    response.error = std::move(error);
+    return response;
+}
+
+HttpResponse Transfer::SetupFailure(const std::string& error) {
+    // A header that could smuggle in more lines is the caller's data at fault, not the network.
+    const bool badData = error.starts_with(kMalformedHeader);
+    return Failure(badData ? HttpResult::DataProcessingError : HttpResult::ConnectionError, error);
+}
+
+engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& request,
+                                                           const HttpClientOptions& options,
+                                                           std::shared_ptr<const Trust> trust) {
+    using R = engine::Result<std::unique_ptr<Transfer>>;
+    EnsureCurlReady();
+    if (!HasAllowedScheme(request.Url())) {
+        return R::Error("Unsupported protocol: only http and https addresses are accepted");
+    }
+    if (trust && !trust->Error().empty()) {
+        return R::Error("Trusted CA setting unusable: " + trust->Error());
+    }
+    for (const auto& [name, value] : request.Headers()) {
+        if (name.empty() || HasLineBreak(name) || HasLineBreak(value) ||
+            name.find(':') != std::string::npos) {
+            return R::Error(std::string(kMalformedHeader));
+        }
+    }
+
+    std::unique_ptr<Transfer> t(new Transfer());
+    t->easy_ = curl_easy_init();
+    if (t->easy_ == nullptr) {
+        return R::Error("Request could not be set up");
+    }
+    t->trust_ = std::move(trust);
+    t->method_ = request.Method();
+    t->kind_ = request.Kind();
+    t->url_ = request.Url();
+    t->body_ = request.Body();
+    t->maxBodyBytes_ = options.maxBodyBytes;
+
+    CURL* e = t->easy_;
+    curl_easy_setopt(e, CURLOPT_URL, t->url_.c_str());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer_);
+    // Several threads run transfers: signals would reach the wrong one.
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, std::max(0L, options.maxRedirects));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.c_str());
+    if (request.Timeout() > 0.0) {
+        const long ms = std::max(1L, std::lround(request.Timeout() * 1000.0));
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
+    }
+    if (t->trust_ && t->trust_->HasExtra()) {
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, t.get());
+        // The shared CA cache would carry the extra certificates into other handles' stores.
+        curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+
+    for (const auto& [name, value] : request.Headers()) {
+        t->headerList_ = curl_slist_append(t->headerList_, (name + ": " + value).c_str());
+    }
+    // A body is sent at once rather than after waiting for an interim 100 reply.
+    t->headerList_ = curl_slist_append(t->headerList_, "Expect:");
+
+    switch (request.Method()) {
+    case HttpMethod::Get:
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        break;
+    case HttpMethod::Head:
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        break;
+    case HttpMethod::Put:
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body_.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body_.size()));
+        break;
+    case HttpMethod::Post:
+        if (request.Form().Empty()) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body_.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(t->body_.size()));
+            break;
+        }
+        t->mime_ = curl_mime_init(e);
+        for (const MultipartForm::Part& part : request.Form().Parts()) {
+            curl_mimepart* p = curl_mime_addpart(t->mime_);
+            curl_mime_name(p, part.name.c_str());
+            curl_mime_data(p, part.data.data(), part.data.size());
+            if (!part.fileName.empty()) {
+                curl_mime_filename(p, part.fileName.c_str());
+            }
+            if (!part.contentType.empty()) {
+                curl_mime_type(p, part.contentType.c_str());
+            }
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime_);
+        break;
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList_);
+    return R(std::move(t));
+}
+
+Transfer::~Transfer() {
+    if (easy_ != nullptr) {
+        curl_easy_cleanup(easy_);
+    }
+    if (mime_ != nullptr) {
+        curl_mime_free(mime_);
+    }
+    curl_slist_free_all(headerList_);
+}
+
+std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::size_t bytes = size * count;
+    if (static_cast<std::int64_t>(t->responseBody_.size() + bytes) > t->maxBodyBytes_) {
+        t->bodyTooLarge_ = true;
+        return 0; // ends the transfer with a write error
+    }
+    t->responseBody_.insert(t->responseBody_.end(), data, data + bytes);
+    t->bytesReceived.store(static_cast<std::int64_t>(t->responseBody_.size()),
+                           std::memory_order_relaxed);
+    return bytes;
+}
+
+std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::size_t bytes = size * count;
+    const std::string_view line = Trim(std::string_view(data, bytes));
+    if (line.starts_with("HTTP/")) {
+        // A new response (an interim reply or a redirect's target) replaces the last one.
+        t->statusLine_ = std::string(line);
+        t->responseHeaders_.clear();
+        t->contentLength.store(-1, std::memory_order_relaxed);
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return bytes;
+    }
+    const std::string_view name = Trim(line.substr(0, colon));
+    const std::string_view value = Trim(line.substr(colon + 1));
+    t->responseHeaders_.emplace_back(std::string(name), std::string(value));
+    if (EqualsNoCase(name, "Content-Length")) {
+        std::int64_t length = -1;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (ec == std::errc() && end == value.data() + value.size() && length >= 0) {
+            t->contentLength.store(length, std::memory_order_relaxed);
+        }
+    }
+    return bytes;
+}
+
+CURLcode Transfer::OnSslContext(CURL* /*easy*/, void* sslContext, void* self) {
+    static_cast<Transfer*>(self)->trust_->AddTo(sslContext);
+    return CURLE_OK;
+}
+
+HttpResponse Transfer::Finish(CURLcode code) {
+    HttpResponse response;
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    response.status = status;
+    response.statusLine = statusLine_;
+    response.headers = std::move(responseHeaders_);
+    response.bytesReceived = static_cast<std::int64_t>(responseBody_.size());
+    response.contentLength = contentLength.load(std::memory_order_relaxed);
+
+    if (code != CURLE_OK) {
+        if (code == CURLE_WRITE_ERROR && bodyTooLarge_) {
+            response.result = HttpResult::DataProcessingError;
+            response.error =
+                "Response body larger than " + std::to_string(maxBodyBytes_) + " bytes";
+        } else if (code == CURLE_OPERATION_TIMEDOUT) {
+            response.result = HttpResult::ConnectionError;
+            response.error = "Request timeout: " + CurlErrorText(code, errorBuffer_);
+        } else {
+            response.result = HttpResult::ConnectionError;
+            response.error = CurlErrorText(code, errorBuffer_);
+        }
+        // A partial body is never handed out as if it were the answer.
+        response.body.clear();
+        return response;
+    }
+    if (status >= 400) {
+        response.result = HttpResult::ProtocolError;
+        response.error = statusLine_.empty() ? "HTTP " + std::to_string(status) : statusLine_;
+        response.body = std::move(responseBody_);
+        return response;
+    }
+    // libcurl already fails a body cut short of its declared length; this guards the rest.
+    if (method_ != HttpMethod::Head && response.contentLength >= 0 && status != 204 &&
+        status != 304 && response.bytesReceived != response.contentLength) {
+        response.result = HttpResult::ConnectionError;
+        response.error = "Response body length differs from its Content-Length";
+        return response;
+    }
+    response.body = std::move(responseBody_);
+    response.result = HttpResult::Success;
+
+    if (kind_ == HttpRequest::BodyKind::Texture) {
+        auto image = media::ImageDecoder::Decode(response.body);
+        if (!image) {
+            response.result = HttpResult::DataProcessingError;
+            response.error = "Texture could not be decoded: " + image.Error();
+        } else {
+            response.texture = std::move(image).Value();
+        }
+    } else if (kind_ == HttpRequest::BodyKind::Audio) {
+        auto clip = media::AudioDecoder::DecodeOggVorbis(response.body);
+        if (!clip) {
+            response.result = HttpResult::DataProcessingError;
+            response.error = "Audio could not be decoded: " + clip.Error();
+        } else {
+            response.audio = std::move(clip).Value();
+        }
+    }
+    return response;
+}
+
+} // namespace net::detail
