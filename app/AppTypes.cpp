@@ -1,6 +1,7 @@
 #include "app/AppTypes.h"
 
 #include "app/Heartbeat.h"
+#include "ar/Player.h"
 #include "core/AppManager.h"
 #include "core/BackKeyHandler.h"
 #include "core/DebugManager.h"
@@ -33,6 +34,7 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<ModelBase>();
     types.Register<BackButton>();
     types.Register<CanvasScreenAutoFix>();
+    types.Register<Player>();
     types.Register<Heartbeat>();
 }
 
