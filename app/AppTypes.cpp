@@ -16,6 +16,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/ui/UiTypes.h"
 #include "widgets/CanvasScreenAutoFix.h"
+#include "widgets/UISelectHandler.h"
 
 namespace app {
 
@@ -34,6 +35,7 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<ModelBase>();
     types.Register<BackButton>();
     types.Register<CanvasScreenAutoFix>();
+    types.Register<UISelectHandler>();
     types.Register<Player>();
     types.Register<Heartbeat>();
 }

@@ -3,6 +3,7 @@
 #include "platform/media/VideoAudioQueue.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace media::detail {
 
@@ -175,10 +176,19 @@ std::shared_ptr<const Image> VideoDecoder::Convert(const AVFrame& frame) {
     if (!scale_) {
         return nullptr;
     }
-    auto image = std::make_shared<Image>(frame.width, frame.height);
-    std::uint8_t* planes[4] = {image->rgba.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame.width * 4, 0, 0, 0};
+    // The scaler's vector code writes whole blocks and may run past the end of a tightly
+    // packed row: it converts into rows padded to 64 bytes, with a spare row, then copies.
+    const std::size_t row = static_cast<std::size_t>(frame.width) * 4;
+    const std::size_t stride = (row + 63) / 64 * 64;
+    scratch_.resize(stride * (static_cast<std::size_t>(frame.height) + 1));
+    std::uint8_t* planes[4] = {scratch_.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     sws_scale(scale_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    auto image = std::make_shared<Image>(frame.width, frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+        std::memcpy(image->rgba.data() + static_cast<std::size_t>(y) * row,
+                    scratch_.data() + static_cast<std::size_t>(y) * stride, row);
+    }
     return image;
 }
 

@@ -71,6 +71,7 @@ private:
     CodecContextPtr video_;
     CodecContextPtr audio_;
     ScaleContextPtr scale_;
+    std::vector<std::uint8_t> scratch_; // padded rows the scaler writes into
     FramePtr frame_;
     FramePtr held_;
     FramePtr pending_;

@@ -543,3 +543,29 @@ TEST(VideoTexturePlayerAudioTest, DecodesSoundOnlyWhenAsked) {
 
 } // namespace
 } // namespace media::test
+
+namespace {
+
+// Rows of 360 pixels are no whole number of the scaler's 64-byte blocks; the decoder must not
+// write past its pictures (the sanitizer run of this test catches it when it does).
+TEST(VideoTexturePlayerSizes, PicturesWhoseRowsAreNotWholeBlocksDecode) {
+    media::test::VideoFixture fixture = media::test::IndexFixture("mpeg4");
+    fixture.width = 360;
+    fixture.height = 480;
+    fixture.frames = 10;
+    const auto file = media::test::VideoFile("rows-360", fixture);
+    media::VideoTexturePlayer player;
+    player.SetFrameWait(std::chrono::milliseconds(10000));
+    player.SetAutoPlay(true);
+    player.Load(media::test::FileAddress(file));
+    for (int i = 0; i <= 6; ++i) {
+        player.Update(i * media::test::kFrameSeconds);
+    }
+    const auto frame = player.FrameDueNow();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, 360);
+    EXPECT_EQ(frame->rgba.size(), 360u * 480u * 4u);
+    EXPECT_EQ(media::test::ReadIndexBars(*frame), 6);
+}
+
+} // namespace
