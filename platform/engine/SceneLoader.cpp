@@ -12,8 +12,8 @@
 namespace engine {
 namespace {
 
-void ExpectKeys(const nlohmann::json& spec, std::initializer_list<const char*> allowed) {
-    for (const auto& [key, value] : spec.items()) {
+void ExpectKeys(const nlohmann::json& data, std::initializer_list<const char*> allowed) {
+    for (const auto& [key, value] : data.items()) {
         bool known = false;
         for (const char* name : allowed) {
             known = known || key == name;
@@ -24,81 +24,81 @@ void ExpectKeys(const nlohmann::json& spec, std::initializer_list<const char*> a
     }
 }
 
-bool OptionalBool(const nlohmann::json& spec, const char* key, bool fallback) {
-    if (!spec.contains(key)) {
+bool OptionalBool(const nlohmann::json& data, const char* key, bool fallback) {
+    if (!data.contains(key)) {
         return fallback;
     }
-    if (!spec[key].is_boolean()) {
+    if (!data[key].is_boolean()) {
         throw SceneError(std::string("'") + key + "' must be true or false");
     }
-    return spec[key].get<bool>();
+    return data[key].get<bool>();
 }
 
 class TreeBuilder {
 public:
     TreeBuilder(Engine& engine, LoadContext& ctx) : engine_(engine), ctx_(ctx) {}
 
-    std::unique_ptr<SceneObject> BuildRoot(const nlohmann::json& spec, bool& keep) {
-        auto root = std::make_unique<SceneObject>(engine_, NameOf(spec, ""));
-        Fill(*root, spec, root->Name(), &keep);
+    std::unique_ptr<SceneObject> BuildRoot(const nlohmann::json& data, bool& keep) {
+        auto root = std::make_unique<SceneObject>(engine_, NameOf(data, ""));
+        Fill(*root, data, root->Name(), &keep);
         return root;
     }
 
 private:
-    static std::string NameOf(const nlohmann::json& spec, const std::string& parentPath) {
+    static std::string NameOf(const nlohmann::json& data, const std::string& parentPath) {
         const std::string where =
             parentPath.empty() ? std::string("top level") : "object '" + parentPath + "'";
-        if (!spec.is_object()) {
+        if (!data.is_object()) {
             throw SceneError(where + ": an object must be a JSON object");
         }
-        if (!spec.contains("name") || !spec["name"].is_string() ||
-            spec["name"].get<std::string>().empty()) {
+        if (!data.contains("name") || !data["name"].is_string() ||
+            data["name"].get<std::string>().empty()) {
             throw SceneError(where + ": an object needs a non-empty text \"name\"");
         }
-        return spec["name"].get<std::string>();
+        return data["name"].get<std::string>();
     }
 
-    void Fill(SceneObject& object, const nlohmann::json& spec, const std::string& path,
+    void Fill(SceneObject& object, const nlohmann::json& data, const std::string& path,
               bool* keep) {
         const std::string where = "object '" + path + "'";
         ctx_.SetLocation(where);
         try {
-            ExpectKeys(spec, {"name", "active", "keep", "components", "children"});
-            object.SetActive(OptionalBool(spec, "active", true));
+            ExpectKeys(data, {"name", "active", "keep", "components", "children"});
+            object.SetActive(OptionalBool(data, "active", true));
             if (keep != nullptr) {
-                *keep = OptionalBool(spec, "keep", false);
-            } else if (spec.contains("keep")) {
+                *keep = OptionalBool(data, "keep", false);
+            } else if (data.contains("keep")) {
                 throw SceneError("only a top-level object can be kept across scene loads");
             }
         } catch (const SceneError& e) {
             throw SceneError(where + ": " + e.what());
         }
-        if (spec.contains("components")) {
-            const auto& components = spec["components"];
+        if (data.contains("components")) {
+            const auto& components = data["components"];
             if (!components.is_array()) {
                 throw SceneError(where + ": \"components\" must be a list");
             }
-            for (const auto& componentSpec : components) {
-                BuildComponent(object, componentSpec, where);
+            for (const auto& componentData : components) {
+                BuildComponent(object, componentData, where);
             }
         }
-        if (spec.contains("children")) {
-            const auto& children = spec["children"];
+        if (data.contains("children")) {
+            const auto& children = data["children"];
             if (!children.is_array()) {
                 throw SceneError(where + ": \"children\" must be a list");
             }
-            for (const auto& childSpec : children) {
-                SceneObject& child = object.AddChild(NameOf(childSpec, path));
-                Fill(child, childSpec, path + "/" + child.Name(), nullptr);
+            for (const auto& childData : children) {
+                SceneObject& child = object.AddChild(NameOf(childData, path));
+                Fill(child, childData, path + "/" + child.Name(), nullptr);
             }
         }
     }
 
-    void BuildComponent(SceneObject& object, const nlohmann::json& spec, const std::string& where) {
-        if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string()) {
+    void BuildComponent(SceneObject& object, const nlohmann::json& data, const std::string& where) {
+        if (!data.is_object() || !data.contains("type") || !data["type"].is_string()) {
             throw SceneError(where + ": a component needs a text \"type\"");
         }
-        const std::string typeName = spec["type"].get<std::string>();
+        const std::string typeName = data["type"].get<std::string>();
         const std::string here = where + ": component '" + typeName + "'";
         const TypeInfo* type = ctx_.Types().Find(typeName);
         if (type == nullptr) {
@@ -109,17 +109,17 @@ private:
         }
         bool enabled = true;
         try {
-            ExpectKeys(spec, {"type", "enabled", "fields"});
-            enabled = OptionalBool(spec, "enabled", true);
+            ExpectKeys(data, {"type", "enabled", "fields"});
+            enabled = OptionalBool(data, "enabled", true);
         } catch (const SceneError& e) {
             throw SceneError(here + ": " + e.what());
         }
         Component& component = object.AddComponent(type->create());
         component.SetEnabled(enabled);
-        if (!spec.contains("fields")) {
+        if (!data.contains("fields")) {
             return;
         }
-        const auto& fields = spec["fields"];
+        const auto& fields = data["fields"];
         if (!fields.is_object()) {
             throw SceneError(here + ": \"fields\" must be a JSON object");
         }
@@ -154,9 +154,9 @@ Result<SceneLoader::Tree> SceneLoader::Build(Engine& engine, const nlohmann::jso
         if (!objects.is_array()) {
             throw SceneError("expected a list of objects");
         }
-        for (const auto& spec : objects) {
+        for (const auto& data : objects) {
             bool keep = false;
-            tree.roots.push_back(TreeBuilder(engine, ctx).BuildRoot(spec, keep));
+            tree.roots.push_back(TreeBuilder(engine, ctx).BuildRoot(data, keep));
             if (keep) {
                 tree.kept.push_back(tree.roots.back().get());
             }
