@@ -15,7 +15,19 @@
 #include "interface/ViewBase.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/UiTypes.h"
+#include "widgets/BackgroundHelperController.h"
+#include "widgets/ButtonClickHold.h"
+#include "widgets/ButtonSlider.h"
 #include "widgets/CanvasScreenAutoFix.h"
+#include "widgets/CenteringToggleWithText.h"
+#include "widgets/EventsDelegate.h"
+#include "widgets/ImageResize.h"
+#include "widgets/LoadingIcon.h"
+#include "widgets/SetupAudioSession.h"
+#include "widgets/TextBoxSlider.h"
+#include "widgets/ToggleButton.h"
+#include "widgets/ValidateDateInputField.h"
+#include "widgets/ValidateTimeInputField.h"
 #include "widgets/UISelectHandler.h"
 
 namespace app {
@@ -36,6 +48,18 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<BackButton>();
     types.Register<CanvasScreenAutoFix>();
     types.Register<UISelectHandler>();
+    types.Register<ButtonClickHold>();
+    types.Register<EventsDelegate>();
+    types.Register<ToggleButton>();
+    types.Register<ButtonSlider>();
+    types.Register<TextBoxSlider>();
+    types.Register<ValidateDateInputField>();
+    types.Register<ValidateTimeInputField>();
+    types.Register<CenteringToggleWithText>();
+    types.Register<ImageResize>();
+    types.Register<BackgroundHelperController>();
+    types.Register<LoadingIcon>();
+    types.Register<SetupAudioSession>();
     types.Register<Player>();
     types.Register<Heartbeat>();
 }
