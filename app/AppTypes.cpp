@@ -13,6 +13,11 @@
 #include "interface/InterfaceManager.h"
 #include "interface/ModelBase.h"
 #include "interface/ViewBase.h"
+#include "localization/ConfigStyle.h"
+#include "localization/LocalizationManager.h"
+#include "localization/Localize.h"
+#include "localization/SetIconFont.h"
+#include "localization/Stylesheet.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/UiTypes.h"
 #include "widgets/BackgroundHelperController.h"
@@ -62,6 +67,11 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<SetupAudioSession>();
     types.Register<Player>();
     types.Register<Heartbeat>();
+    types.Register<LocalizationManager>();
+    types.Register<Localize>();
+    types.Register<ConfigStyle>();
+    types.Register<SetIconFont>();
+    Stylesheet::Install(engine.GetResources());
 }
 
 } // namespace app

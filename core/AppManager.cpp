@@ -6,6 +6,7 @@
 #include "files/DownloadManager.h"
 #include "files/FileManager.h"
 #include "interface/InterfaceManager.h"
+#include "localization/LocalizationManager.h"
 #include "platform/engine/Console.h"
 
 AppManager* AppManager::GetInstance() {
@@ -43,6 +44,13 @@ DownloadManager* AppManager::GetDownloadManager() {
     return downloadManager_.Get();
 }
 
+LocalizationManager* AppManager::GetLocalizationManager() {
+    if (!localizationManager_) {
+        localizationManager_ = engine::Ref<LocalizationManager>(GetManager<LocalizationManager>());
+    }
+    return localizationManager_.Get();
+}
+
 DebugManager* AppManager::GetDebugManager() {
     if (!debugManager_) {
         debugManager_ = engine::Ref<DebugManager>(GetManager<DebugManager>());
@@ -72,6 +80,7 @@ void AppManager::Init() {
     GetFileManager()->Init();
     GetInterfaceManager()->Init(true);
     GetDebugManager()->Init();
+    GetLocalizationManager()->Init();
     GetDownloadManager()->Init();
     // The duplicate test only sees a recorded root. A first scene whose start screens do not
     // ask for the root would otherwise let the next scene's root start up as a second one.

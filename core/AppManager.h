@@ -9,6 +9,7 @@ class DebugManager;
 class DownloadManager;
 class FileManager;
 class InterfaceManager;
+class LocalizationManager;
 
 // The root of the running app. The first root to start survives every scene load, starts the
 // managers in their fixed order and is what every part reaches through GetInstance(); a root
@@ -24,6 +25,7 @@ public:
     InterfaceManager* GetInterfaceManager();
     DebugManager* GetDebugManager();
     DownloadManager* GetDownloadManager();
+    LocalizationManager* GetLocalizationManager();
 
     void Init() override;
     static void SetPlataform(const std::string& isMobilePlatform);
@@ -55,4 +57,5 @@ private:
     engine::Ref<InterfaceManager> interfaceManager_;
     engine::Ref<DebugManager> debugManager_;
     engine::Ref<DownloadManager> downloadManager_;
+    engine::Ref<LocalizationManager> localizationManager_;
 };

@@ -1,0 +1,273 @@
+#include "localization/LocalizationManager.h"
+
+#include "core/AppManager.h"
+#include "core/DebugManager.h"
+#include "files/DownloadManager.h"
+#include "files/FileManager.h"
+#include "interface/DatabaseModel.h"
+#include "localization/RegexUnescape.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+
+#include <cctype>
+#include <charconv>
+#include <set>
+#include <utility>
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(first, last - first + 1);
+}
+
+std::function<void(bool)> FailureInto(bool* failed) {
+    return [failed](bool value) { *failed = value; };
+}
+
+} // namespace
+
+FileManager* LocalizationManager::Files() const {
+    return fileManager_.Get();
+}
+
+void LocalizationManager::Init() {
+    fileManager_ = engine::Ref<FileManager>(AppManager::GetInstance()->GetFileManager());
+    auto shipped = GetEngine().GetResources().LoadText(csvFile);
+    if (shipped.Ok()) {
+        csvText_ = shipped.Value()->text;
+    } else {
+        engine::Console::Error("LocalizationManager: the shipped table '" + csvFile +
+                               "' cannot be read: " + shipped.ErrorText());
+        csvText_.clear();
+    }
+    ImportToDictionary();
+    const std::string systemLanguage = GetEngine().GetDevice().SystemLanguage();
+    engine::Console::Log("System Language: " + systemLanguage);
+    ChangeLanguage(systemLanguage == "Spanish" ? AppLanguage::es_pe : AppLanguage::pt_br);
+    wasInitialized = true;
+}
+
+void LocalizationManager::ChangeLanguage(AppLanguage newLanguage) {
+    currentLanguage = newLanguage;
+    onChangeLanguage.Invoke(newLanguage);
+}
+
+std::string LocalizationManager::GetValue(const std::string& key) const {
+    const LanguageTable* table = nullptr;
+    for (AppLanguage language : {currentLanguage, _secondLanguage}) {
+        const auto found = languageDictionary_.find(AppLanguageName(language));
+        if (found != languageDictionary_.end() && found->second.contains(key)) {
+            table = &found->second;
+            break;
+        }
+    }
+    if (table == nullptr) {
+        return key;
+    }
+    return ConvertText(Lib::RegexUnescape(table->at(key)));
+}
+
+std::string LocalizationManager::ConvertText(std::string text) {
+    static constexpr std::string_view kBreak = "<br>";
+    for (std::size_t at = text.find(kBreak); at != std::string::npos;
+         at = text.find(kBreak, at + 1)) {
+        text.replace(at, kBreak.size(), "\n");
+    }
+    return text;
+}
+
+void LocalizationManager::LoadTable(std::string csvText) {
+    csvText_ = std::move(csvText);
+    ImportToDictionary();
+}
+
+void LocalizationManager::ImportToDictionary() {
+    std::map<std::string, LanguageTable> dictionary;
+    const CsvGrid grid = CsvGrid::Split(csvText_);
+    // A table that breaks its rules still loads: the first occurrence wins and one warning
+    // names the first line at fault, so an editor can find it.
+    std::string fault;
+    auto note = [&fault](int line, const std::string& what) {
+        if (fault.empty()) {
+            fault = "line " + std::to_string(line + 1) + ": " + what;
+        }
+    };
+    std::vector<const std::string*> columnLanguage(static_cast<std::size_t>(grid.Width()), nullptr);
+    for (int c = 1; c < grid.Width() - 1; ++c) {
+        const std::string* header = grid.Cell(c, 0);
+        if (header == nullptr || header->empty()) {
+            continue;
+        }
+        if (dictionary.contains(*header)) {
+            note(0, "the language '" + *header + "' is named twice");
+            continue;
+        }
+        dictionary.emplace(*header, LanguageTable{});
+        columnLanguage[static_cast<std::size_t>(c)] = header;
+    }
+    for (int r = 1; r < grid.Height() - 1; ++r) {
+        const std::string* key = grid.Cell(0, r);
+        const std::vector<std::string>& fields = grid.Line(r);
+        for (int c = 1; c < static_cast<int>(fields.size()); ++c) {
+            const std::string& value = fields[static_cast<std::size_t>(c)];
+            if (value.empty()) {
+                continue;
+            }
+            const std::string* language = columnLanguage[static_cast<std::size_t>(c)];
+            if (language == nullptr) {
+                const std::string* header = grid.Cell(c, 0);
+                if (header == nullptr || header->empty()) {
+                    note(r, "a text in column " + std::to_string(c + 1) + " has no language name");
+                }
+                continue;
+            }
+            if (!dictionary[*language].emplace(*key, value).second) {
+                note(r, "the key '" + *key + "' is there twice");
+            }
+        }
+    }
+    if (!fault.empty()) {
+        engine::Console::Warning("LocalizationManager: the table breaks its rules at " + fault +
+                                 "; the first occurrence is kept");
+    }
+    languageDictionary_ = std::move(dictionary);
+}
+
+void LocalizationManager::DebugOutputGrid(const CsvGrid& grid) {
+    engine::Console::Log(grid.Dump());
+}
+
+bool LocalizationManager::IsWebAddress(std::string_view address) {
+    const auto colon = address.find("://");
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    std::string scheme(address.substr(0, colon));
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::string_view rest = address.substr(colon + 3);
+    const bool hasHost =
+        !rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#';
+    const bool clean = address.find_first_of(" \t\r\n") == std::string_view::npos;
+    return (scheme == "http" || scheme == "https") && hasHost && clean;
+}
+
+void LocalizationManager::CheckLocalization() {
+    // The server call joins when the API client lands: "app_translation" by POST without
+    // parameters, its reply text handed to OnTranslationReply.
+    engine::Console::Warning(
+        "LocalizationManager: no API client yet; the translation check reads the stored copy");
+    ReadCSVFile();
+}
+
+void LocalizationManager::OnTranslationReply(const std::string& reply) {
+    if (reply.empty() || reply.find("timeOut") != std::string::npos) {
+        ReadCSVFile();
+        return;
+    }
+    const auto feedback = DatabaseModel::TranslateFeedback::FromJson(reply);
+    if (!feedback.Ok() || feedback->translate_version <= CheckCurrentVersion()) {
+        ReadCSVFile();
+        return;
+    }
+    if (!IsWebAddress(feedback->translate_url)) {
+        engine::Console::Warning("LocalizationManager: the table address is not http(s) and is "
+                                 "refused");
+        ReadCSVFile();
+        return;
+    }
+    // The version is stored only once the new table is written and loaded (the download's
+    // last step), so a failed download is tried again at the next check.
+    AppManager::GetInstance()->GetDownloadManager()->Add(
+        DownloadNewLocalization(engine::Ref<LocalizationManager>(this), feedback->translate_url,
+                                feedback->translate_version),
+        kStoredTableName);
+}
+
+engine::FrameTask
+LocalizationManager::DownloadNewLocalization(engine::Ref<LocalizationManager> self,
+                                             std::string localizationUrl, int version) {
+    bool failed = false;
+    if (!self) {
+        co_return;
+    }
+    TableDownload download = self->tableDownload;
+    if (!download) {
+        engine::Console::Warning("LocalizationManager: no remote transfer yet; the table version " +
+                                 std::to_string(version) + " is not fetched");
+        co_return;
+    }
+    engine::FrameTask transfer =
+        download(localizationUrl, FileManager::Root(false) + "/",
+                 std::string(kStoredTableName) + "." + kStoredTableExtension, FailureInto(&failed));
+    co_await transfer;
+    if (failed || !self) {
+        co_return;
+    }
+    if (self->ReadCSVFile()) {
+        self->SaveCurrentVersion(version);
+    }
+}
+
+bool LocalizationManager::ReadCSVFile() {
+    FileManager* files = Files();
+    const std::string stored = std::string(kStoredTableName) + "." + kStoredTableExtension;
+    if (files == nullptr || !files->HasFile(stored, false)) {
+        return false;
+    }
+    auto text = files->LoadTextFile(kStoredTableName, "", false, false, kStoredTableExtension);
+    if (!text.Ok()) {
+        engine::Console::Error("LocalizationManager: the stored table cannot be read: " +
+                               text.ErrorText());
+        return false;
+    }
+    LoadTable(std::move(text).Value());
+    return true;
+}
+
+int LocalizationManager::CheckCurrentVersion() const {
+    FileManager* files = Files();
+    if (files == nullptr || !files->HasFile(localizationFilename + ".json", false)) {
+        return _CURRENT_VERSION_APP;
+    }
+    auto loaded = files->LoadTextFile(localizationFilename, "", true, false, "json");
+    const std::string text = loaded.Ok() ? loaded.Value() : std::string();
+    std::string message = loaded.Ok() ? "" : loaded.ErrorText();
+    if (message.empty()) {
+        std::string number = Trim(text);
+        if (number.size() > 1 && number.front() == '+' && number[1] != '-') {
+            number.erase(0, 1);
+        }
+        int version = 0;
+        const char* end = number.data() + number.size();
+        const auto [stop, error] = std::from_chars(number.data(), end, version);
+        if (error == std::errc() && stop == end && !number.empty()) {
+            return version;
+        }
+        message = error == std::errc::result_out_of_range
+                      ? "Value was either too large or too small for an Int32."
+                      : "The input string was not in a correct format.";
+    }
+    DebugManager::LogError("Exception CheckCurrentVersion var versionOnFile: " + text +
+                           " - message: " + message);
+    return _CURRENT_VERSION_APP;
+}
+
+void LocalizationManager::SaveCurrentVersion(int version) {
+    FileManager* files = Files();
+    if (files == nullptr) {
+        return;
+    }
+    if (engine::Status s = files->SaveTextFile(localizationFilename, std::to_string(version), "",
+                                               true, false, "json");
+        !s.Ok()) {
+        engine::Console::Error("LocalizationManager: the table version cannot be stored: " +
+                               s.ErrorText());
+    }
+}

@@ -1,0 +1,80 @@
+#include "localization/CsvGrid.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    std::string line;
+    std::vector<std::string> fields;
+};
+
+TEST(CsvGridTest, SplitLineFindsTheFieldsOfTheExpression) {
+    const std::vector<LineCase> cases = {
+        {"plain fields", "key,um,uno", {"key", "um", "uno"}},
+        {"quoted comma stays one field", R"(k,"a, b",c)", {"k", "a, b", "c"}},
+        {"doubled quotes stay doubled", R"(k,"say ""hi""")", {"k", R"(say ""hi"")"}},
+        {"two quotes alone are a plain field", R"(k,"",x)", {"k", R"("")", "x"}},
+        {"three quotes are a plain field", R"(k,""")", {"k", R"(""")"}},
+        {"quote inside a plain field", R"(k,a"b)", {"k", R"(a"b)"}},
+        {"text after a closing quote starts a field", R"("ab"cd,e)", {"ab", "cd", "e"}},
+        {"two commas enclose an empty field", "k,,b", {"k", "", "b"}},
+        {"leading comma gives an empty key", ",x", {"", "x"}},
+        {"trailing comma gives no field", "k,a,", {"k", "a"}},
+        {"carriage return gives an empty field", "k,a\r", {"k", "a", ""}},
+        {"carriage return after a comma", "k,a,\r", {"k", "a", ""}},
+        {"lone carriage return", "\r", {""}},
+        {"empty line gives no fields", "", {}},
+        {"quoted carriage return stays inside", "k,\"a\rb\"", {"k", "a\rb"}},
+        {"unclosed quote is plain text", "k,\"ab", {"k", "\"ab"}},
+        {"accented text", "k,ação,acción", {"k", "ação", "acción"}},
+    };
+    for (const LineCase& c : cases) {
+        EXPECT_EQ(CsvGrid::SplitLine(c.line), c.fields) << c.name;
+    }
+}
+
+TEST(CsvGridTest, GridIsOneWiderAndTallerWithRaggedLinesAndCollapsedQuotes) {
+    const CsvGrid grid = CsvGrid::Split("key,pt_br,es_pe\na,\"x \"\"y\"\"\"\nb,\"\",,z\n");
+    EXPECT_EQ(grid.Width(), 5) << "widest line has four fields";
+    EXPECT_EQ(grid.Height(), 5) << "four lines, the last one empty";
+    ASSERT_NE(grid.Cell(1, 1), nullptr);
+    EXPECT_EQ(*grid.Cell(1, 1), "x \"y\"") << "quoted doubled quotes";
+    EXPECT_EQ(*grid.Cell(1, 2), "\"") << "the two-quote field becomes one quote";
+    EXPECT_EQ(*grid.Cell(2, 2), "");
+    EXPECT_EQ(*grid.Cell(3, 2), "z");
+    EXPECT_EQ(grid.Cell(2, 1), nullptr) << "past the line's last field";
+    EXPECT_EQ(grid.Cell(0, 3), nullptr) << "the empty last line";
+    EXPECT_EQ(grid.Cell(4, 0), nullptr) << "the extra column";
+    EXPECT_EQ(grid.Cell(0, 4), nullptr) << "the extra line";
+    EXPECT_EQ(grid.Dump(), "key|pt_br|es_pe||\na|x \"y\"|||\nb|\"||z|\n||||\n");
+}
+
+TEST(CsvGridTest, CarriageReturnsAddOneEmptyFieldAndKeepTheTexts) {
+    const CsvGrid lf = CsvGrid::Split("key,pt_br\na,um\nb,dois");
+    const CsvGrid crlf = CsvGrid::Split("key,pt_br\r\na,um\r\nb,dois\r\n");
+    EXPECT_EQ(crlf.Width(), lf.Width() + 1);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(crlf.Line(r).size(), lf.Line(r).size() + 1) << "line " << r;
+        EXPECT_EQ(crlf.Line(r).back(), "") << "line " << r;
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(*crlf.Cell(c, r), *lf.Cell(c, r)) << "cell " << c << "," << r;
+        }
+    }
+}
+
+TEST(CsvGridTest, AVeryLongQuotedFieldIsStillOneField) {
+    std::string inner;
+    for (int i = 0; i < 100000; ++i) {
+        inner += i % 10 == 0 ? "\"\"" : "a,";
+    }
+    const std::vector<std::string> fields = CsvGrid::SplitLine("k,\"" + inner + "\",z");
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[1], inner);
+    EXPECT_EQ(fields[2], "z");
+}
+
+} // namespace
