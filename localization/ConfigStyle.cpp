@@ -61,5 +61,16 @@ void ConfigStyle::Apply() {
         // The label names its font by resource; an id the sheet lacks clears it to none.
         const StylesheetFont* font = sheet->FindFont(fontId);
         label->font = font != nullptr ? font->fontName : std::string();
+        std::shared_ptr<ui::Font> face;
+        if (!label->font.empty()) {
+            auto loaded = GetEngine().GetResources().Load<ui::Font>(label->font);
+            if (loaded.Ok()) {
+                face = loaded.Value();
+            } else {
+                engine::Console::Error("ConfigStyle on '" + Object().Path() + "': font '" +
+                                       label->font + "': " + loaded.ErrorText());
+            }
+        }
+        label->SetFont(std::move(face));
     }
 }

@@ -1,5 +1,6 @@
 #include "widgets/CenteringToggleWithText.h"
 
+#include "localization/Localize.h"
 #include "platform/engine/Console.h"
 #include "platform/ui/detail/Utf8.h"
 
@@ -15,7 +16,9 @@ void CenteringToggleWithText::OnFirstFrame() {
             text = engine::Ref<ui::Text>(own->Object().GetComponentInChildren<ui::Text>());
         }
     }
-    // Recording the label's Localize component joins when the localized label lands.
+    if (const ui::Text* label = text.Get()) {
+        localize_ = engine::Ref<Localize>(label->Object().GetComponent<Localize>());
+    }
 }
 
 void CenteringToggleWithText::OnTextChanged() {

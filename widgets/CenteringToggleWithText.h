@@ -1,5 +1,7 @@
 #pragma once
 
+class Localize;
+
 #include "platform/engine/TypeBuilder.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
@@ -27,6 +29,12 @@ public:
     // rendered characters at the label's size and style, of the characters found there.
     int CalculateLengthOfMessage(const std::string& message) const;
 
+    // The label's localized-text component, when it has one (it raises the text changes).
+    const Localize* LabelLocalize() const { return localize_.Get(); }
+
 protected:
     void OnFirstFrame() override;
+
+private:
+    engine::Ref<Localize> localize_;
 };

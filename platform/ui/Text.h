@@ -45,6 +45,12 @@ public:
     void SetText(std::string value) { text = std::move(value); }
     // The font in use; null when it could not be loaded.
     const std::shared_ptr<Font>& FontFace() const { return fontFace_; }
+    // Draws with another face from now on (a style sheet's font); null draws nothing.
+    void SetFont(std::shared_ptr<Font> face) {
+        fontFace_ = std::move(face);
+        measured_.size = -1; // the kept layouts were made with the old face
+        drawn_.size = -1;
+    }
 
     void Draw(DrawContext& context) override;
     float PreferredWidth() override;

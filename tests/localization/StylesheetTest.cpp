@@ -120,11 +120,13 @@ TEST_F(ConfigStyleTest, ColoursOnlyTheFirstGraphicButStillSetsTheLabelsFont) {
     EXPECT_EQ(image.color.ToRgba8(), (std::array<std::uint8_t, 4>{0x8C, 0x3B, 0x1F, 255}));
     EXPECT_EQ(label.color, labelColor) << "only the image is coloured";
     EXPECT_EQ(label.font, "Default");
+    EXPECT_NE(label.FontFace(), nullptr) << "the label draws with the sheet's face";
 
     style.fontId = "missing";
     style.ChangeColor("half");
     EXPECT_EQ(image.color.ToRgba8(), (std::array<std::uint8_t, 4>{255, 0, 0, 128}));
     EXPECT_EQ(label.font, "") << "a font id the sheet lacks clears the font";
+    EXPECT_EQ(label.FontFace(), nullptr);
 }
 
 TEST_F(ConfigStyleTest, ColoursARawImageOrALabelWhenThereIsNoImage) {
