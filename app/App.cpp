@@ -13,6 +13,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/VisitorScript.h"
+#include "server/ServerConfig.h"
 
 #include <chrono>
 #include <cstdio>
@@ -69,6 +70,12 @@ int App::Run() {
         return 2;
     }
     Norvale::Utils::SecurityUtils::Configure(std::move(*cipher));
+    ServerConfig server;
+    server.server_base = settings_.Get("server_base");
+    server.videos_link = settings_.Get("videos_link");
+    server.ping_address = settings_.Get("ping_address");
+    server.ca_file = settings_.Get("ca_file");
+    ServerConfig::Set(std::move(server));
     const device::ScreenSize size = WindowSize(settings_.Get("window"));
     std::unique_ptr<engine::Clock> clock;
     if (line_.headless) {

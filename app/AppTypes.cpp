@@ -20,6 +20,10 @@
 #include "localization/Stylesheet.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/UiTypes.h"
+#include "server/Database.h"
+#include "server/InternetManager.h"
+#include "server/NetworkService.h"
+#include "server/WebManager.h"
 #include "widgets/BackgroundHelperController.h"
 #include "widgets/ButtonClickHold.h"
 #include "widgets/ButtonSlider.h"
@@ -31,9 +35,9 @@
 #include "widgets/SetupAudioSession.h"
 #include "widgets/TextBoxSlider.h"
 #include "widgets/ToggleButton.h"
+#include "widgets/UISelectHandler.h"
 #include "widgets/ValidateDateInputField.h"
 #include "widgets/ValidateTimeInputField.h"
-#include "widgets/UISelectHandler.h"
 
 namespace app {
 
@@ -46,14 +50,18 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<FileManager>();
     types.Register<DownloadManager>();
     types.Register<DownloadBehaviour>();
+    types.Register<NetworkService>();
+    types.Register<Database>();
+    types.Register<WebManager>();
+    types.Register<InternetManager>();
     types.Register<BackKeyHandler>();
     types.Register<ViewBase>();
     types.Register<ControllerBase>();
     types.Register<ModelBase>();
     types.Register<BackButton>();
     types.Register<CanvasScreenAutoFix>();
-    types.Register<UISelectHandler>();
     types.Register<ButtonClickHold>();
+    types.Register<UISelectHandler>();
     types.Register<EventsDelegate>();
     types.Register<ToggleButton>();
     types.Register<ButtonSlider>();

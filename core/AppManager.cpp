@@ -8,6 +8,9 @@
 #include "interface/InterfaceManager.h"
 #include "localization/LocalizationManager.h"
 #include "platform/engine/Console.h"
+#include "server/Database.h"
+#include "server/InternetManager.h"
+#include "server/WebManager.h"
 
 AppManager* AppManager::GetInstance() {
     if (!instance_) {
@@ -51,6 +54,27 @@ LocalizationManager* AppManager::GetLocalizationManager() {
     return localizationManager_.Get();
 }
 
+Database* AppManager::GetDatabase() {
+    if (!database_) {
+        database_ = engine::Ref<Database>(GetManager<Database>());
+    }
+    return database_.Get();
+}
+
+WebManager* AppManager::GetWebManager() {
+    if (!webManager_) {
+        webManager_ = engine::Ref<WebManager>(GetManager<WebManager>());
+    }
+    return webManager_.Get();
+}
+
+InternetManager* AppManager::GetInternetManager() {
+    if (!internetManager_) {
+        internetManager_ = engine::Ref<InternetManager>(GetManager<InternetManager>());
+    }
+    return internetManager_.Get();
+}
+
 DebugManager* AppManager::GetDebugManager() {
     if (!debugManager_) {
         debugManager_ = engine::Ref<DebugManager>(GetManager<DebugManager>());
@@ -78,10 +102,12 @@ void AppManager::Init() {
     SetPlataform("true");
     ContentManager::Init();
     GetFileManager()->Init();
+    GetDatabase()->Init();
     GetInterfaceManager()->Init(true);
     GetDebugManager()->Init();
     GetLocalizationManager()->Init();
     GetDownloadManager()->Init();
+    GetInternetManager()->Init();
     // The duplicate test only sees a recorded root. A first scene whose start screens do not
     // ask for the root would otherwise let the next scene's root start up as a second one.
     if (!instance_ && Object().Name() == kTypeName) {

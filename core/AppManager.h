@@ -5,11 +5,14 @@
 
 #include <string>
 
+class Database;
 class DebugManager;
 class DownloadManager;
 class FileManager;
 class InterfaceManager;
+class InternetManager;
 class LocalizationManager;
+class WebManager;
 
 // The root of the running app. The first root to start survives every scene load, starts the
 // managers in their fixed order and is what every part reaches through GetInstance(); a root
@@ -26,6 +29,9 @@ public:
     DebugManager* GetDebugManager();
     DownloadManager* GetDownloadManager();
     LocalizationManager* GetLocalizationManager();
+    Database* GetDatabase();
+    WebManager* GetWebManager();
+    InternetManager* GetInternetManager();
 
     void Init() override;
     static void SetPlataform(const std::string& isMobilePlatform);
@@ -58,4 +64,7 @@ private:
     engine::Ref<DebugManager> debugManager_;
     engine::Ref<DownloadManager> downloadManager_;
     engine::Ref<LocalizationManager> localizationManager_;
+    engine::Ref<Database> database_;
+    engine::Ref<WebManager> webManager_;
+    engine::Ref<InternetManager> internetManager_;
 };

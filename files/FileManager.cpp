@@ -8,6 +8,7 @@
 #include "platform/engine/Console.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/ImageDecoder.h"
+#include "server/NetworkService.h"
 
 #include <algorithm>
 #include <atomic>
@@ -373,9 +374,15 @@ void FileManager::ReadImage(const std::string& path, bool onlineRead,
 engine::FrameTask FileManager::ReadImageCo(std::string path, bool onlineRead,
                                            ImageCallback returnImageUpload) {
     if (onlineRead) {
-        // Online reads come with the network layer; until then they fail like a request.
-        engine::Console::Error("FileManager: no network layer in this build to read " + path);
-        returnImageUpload(nullptr, {});
+        auto request = net::HttpRequest::Get(path);
+        co_await NetworkService::Get().Send(request);
+        if (request->Result() != net::HttpResult::Success) {
+            returnImageUpload(nullptr, {});
+            co_return;
+        }
+        std::vector<std::uint8_t> received = request->Bytes();
+        TextureRef texture = ReadTexture(received, media::Texture().wrapMode);
+        returnImageUpload(std::move(texture), std::move(received));
         co_return;
     }
     auto bytes = ReadWhole(path);
@@ -392,8 +399,27 @@ engine::FrameTask FileManager::LoadAudio(std::string directory, std::string file
     const std::string localFolder = Join(Root(isTemporary), directory);
     const std::string localFile = localFolder + filename;
     if (onlineRead) {
-        DebugManager::LogError("no network layer in this build to read " + linkStart + directory +
-                               filename);
+        auto request = net::HttpRequest::GetAudio(linkStart + directory + filename);
+        request->SetTimeout(TEXTURE_DOWNLOAD_TIMEOUT);
+        co_await NetworkService::Get().Send(request);
+        if (request->Result() == net::HttpResult::ConnectionError) {
+            DebugManager::LogError(request->Error());
+            co_return;
+        }
+        // An error status or a body that is no Ogg Vorbis gives no clip, and no local copy
+        // that a later offline read would take for the sound.
+        if (request->Result() != net::HttpResult::Success || !request->Response().audio) {
+            DebugManager::LogError(request->Error());
+            onFinish(nullptr);
+            co_return;
+        }
+        onFinish(std::make_shared<media::AudioClip>(*request->Response().audio));
+        std::error_code error;
+        std::filesystem::create_directories(localFolder, error);
+        const engine::Status written = WriteWhole(localFile, request->Bytes());
+        if (!written.Ok()) {
+            DebugManager::LogError(written.ErrorText());
+        }
         co_return;
     }
     auto bytes = ReadWhole(localFile);

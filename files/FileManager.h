@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/DownloadAndSave.h"
 #include "platform/engine/Result.h"
 #include "platform/engine/TypeBuilder.h"
 #include "platform/media/AudioClip.h"
@@ -11,6 +12,10 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace ui {
+class Text;
+} // namespace ui
 
 // The one way the app touches the device's file system: stored texts (plain or enciphered),
 // images, textures and audio, and folder housekeeping. Paths are relative to the documents
@@ -94,6 +99,72 @@ public:
     static engine::Result<std::vector<std::uint8_t>> ReadWhole(const std::string& file);
     // A stored text's bytes as UTF-8, honouring and dropping a UTF-8, UTF-16 or UTF-32 mark.
     static std::string DecodeStoredText(const std::vector<std::uint8_t>& bytes);
+
+    // --- remote transfer (FileManagerRemote.cpp)
+    using FailToDownload = std::function<void(bool failed)>;
+    using BytesDownloaded = std::function<void(std::uint64_t bytes)>;
+    using LoadingPercent = std::function<void(float fraction)>;
+    using CurrentFile = std::function<void(const std::string& name)>;
+    using Fail = std::function<void()>;
+    using OnDownloaded = std::function<void(const std::vector<std::uint8_t>& body)>;
+
+    // A transfer that receives no byte for this long has stalled.
+    static constexpr double STALL_SECONDS = 15.0;
+    static constexpr double TEXTURE_DOWNLOAD_TIMEOUT = 18.0;
+    static constexpr double HEAD_TIMEOUT = 10.0;
+
+    // One transfer: sizes the file with a HEAD request when fileSize is negative, reports
+    // progress and speed every frame, retries while the shared counter allows, and reports
+    // success only once the body (enciphered when asked) is stored under its final name.
+    engine::FrameTask DownloadFile(std::string url, std::string saveInPathFolder,
+                                   std::string saveInFilename, FailToDownload failToDownload,
+                                   BytesDownloaded bytesDownloaded,
+                                   std::uint64_t currentAllFilesDownloaded,
+                                   std::int64_t totalFileSize, LoadingPercent loadingPercent,
+                                   ui::Text* kbpsText, Fail fail, std::int64_t fileSize,
+                                   bool encode);
+    // The same for a record, whose folder and name are used as they are.
+    engine::FrameTask DownloadFile(DownloadAndSave downloadAndSave, FailToDownload failToDownload,
+                                   BytesDownloaded bytesDownloaded,
+                                   std::uint64_t currentAllFilesDownloaded,
+                                   std::int64_t totalFileSize, LoadingPercent loadingPercent,
+                                   ui::Text* kbpsText, Fail fail);
+    // Fetches each record not yet stored, in order, and stops at the first final failure.
+    engine::FrameTask DownloadFiles(std::string url, std::vector<DownloadAndSave> filesToDownload,
+                                    std::int64_t totalFileSize, LoadingPercent loadingPercent,
+                                    CurrentFile currentFile, ui::Text* kbpsText, Fail fail);
+    engine::FrameTask DownloadFiles(std::vector<DownloadAndSave> filesToDownload,
+                                    std::int64_t totalFileSize, LoadingPercent loadingPercent,
+                                    CurrentFile currentFile, ui::Text* kbpsText, Fail fail);
+    // A plain download that, failing, queues itself again while current_try is below 2.
+    engine::FrameTask DownloadTextureWithoutFeedback(DownloadAndSave fileToDownload, Fail fail,
+                                                     OnDownloaded onDownloaded, int current_try);
+    // The name a record is saved under; a name taken from its address must be one plain
+    // file name, so that the file stays in its folder.
+    static engine::Result<std::string> SavedName(const DownloadAndSave& record);
+    // The label text for a speed in kB per second: grouped thousands, then " kBps".
+    static std::string FormatKbps(double kiloBytesPerSecond);
+
+    // --- remote size and existence checks (FileManagerChecks.cpp)
+    // Blocking: HEAD requests one after another on the calling thread.
+    std::int64_t GetTotalFileSize(const std::string& url,
+                                  const std::vector<std::string>& filesToLoad,
+                                  const std::vector<std::string>& filesInDisk,
+                                  bool returnContentInDisk);
+    std::int64_t GetTotalFileSize(const std::vector<std::string>& filesToLoad,
+                                  const std::vector<std::string>& filesInDisk,
+                                  bool returnContentInDisk);
+    bool AllFilesExists(const std::string& url, const std::vector<std::string>& filesToLoad);
+    bool AllFilesExists(const std::vector<std::string>& filesToLoad);
+    // Frame tasks: each HEAD request is awaited without blocking the frame.
+    engine::FrameTask GetDropboxTotalFileSize(std::function<void(std::int64_t total)> callback,
+                                              std::vector<std::string> filesToLoad,
+                                              std::vector<std::string> filesInDisk,
+                                              std::vector<std::string> urlsTempDropbox,
+                                              bool returnContentInDisk);
+    engine::FrameTask AllFilesExistsDropbox(std::function<void(bool exists)> callback,
+                                            std::vector<std::string> filesToLoad,
+                                            std::vector<std::string> urlsTempDropbox);
 
 private:
     engine::Status CopyInto(const std::string& origin, const std::string& destination);

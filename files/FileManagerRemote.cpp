@@ -1,0 +1,360 @@
+#include "core/AppManager.h"
+#include "core/DebugManager.h"
+#include "files/DownloadManager.h"
+#include "files/FileManager.h"
+#include "files/SecurityUtils.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/Text.h"
+#include "server/NetworkService.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The size request of a transfer of unknown size, run on a worker thread of its own. The
+// worker writes the three results and then raises `finished`; the frame task reads them only
+// after it has seen the flag. The worker holds its own copy of the blocking client, so it
+// touches nothing that the app may tear down while it runs.
+struct HeadProbe {
+    std::int64_t contentLength = -1;
+    bool failed = false;
+    std::string message;
+    std::atomic<bool> finished{false};
+
+    static void Run(std::shared_ptr<HeadProbe> self, net::BlockingHttp http, std::string url) {
+        auto request = net::HttpRequest::Head(url);
+        request->SetTimeout(FileManager::HEAD_TIMEOUT);
+        const net::HttpResponse& response = http.Perform(*request);
+        if (response.Succeeded()) {
+            self->contentLength = response.contentLength;
+        } else {
+            self->failed = true;
+            self->message = "Download Error: " + response.error + " - url: " + url;
+        }
+        self->finished.store(true, std::memory_order_release);
+    }
+};
+
+// Abandons a request that is still running when its frame task ends or is destroyed, so that
+// a cancelled or stalled transfer does not stay open in the client.
+class AbortUnfinished {
+public:
+    explicit AbortUnfinished(std::shared_ptr<net::HttpRequest> request)
+        : request_(std::move(request)), network_(&NetworkService::Get()) {}
+    AbortUnfinished(const AbortUnfinished&) = delete;
+    AbortUnfinished& operator=(const AbortUnfinished&) = delete;
+    ~AbortUnfinished() {
+        if (request_ && !request_->Done() && network_) {
+            network_->Abort(request_);
+        }
+    }
+
+private:
+    std::shared_ptr<net::HttpRequest> request_;
+    engine::Ref<NetworkService> network_;
+};
+
+engine::Result<std::string> NameFromAddress(const std::string& url) {
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const bool control = std::any_of(name.begin(), name.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (name.empty() || name == "." || name == ".." || control ||
+        name.find('\\') != std::string::npos) {
+        return engine::Result<std::string>::Error("no plain file name in the address " + url);
+    }
+    return name;
+}
+
+bool IsFailure(const net::HttpRequest& request) {
+    return !request.Done() || request.Result() != net::HttpResult::Success;
+}
+
+} // namespace
+
+engine::Result<std::string> FileManager::SavedName(const DownloadAndSave& record) {
+    if (record.filename.empty()) {
+        return NameFromAddress(record.url);
+    }
+    return record.extension.empty() ? record.filename : record.filename + record.extension;
+}
+
+std::string FileManager::FormatKbps(double kiloBytesPerSecond) {
+    const double rounded = std::round(std::max(0.0, kiloBytesPerSecond));
+    std::string digits = std::to_string(static_cast<long long>(rounded));
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped + " kBps";
+}
+
+engine::FrameTask
+FileManager::DownloadFile(std::string url, std::string saveInPathFolder, std::string saveInFilename,
+                          FailToDownload failToDownload, BytesDownloaded bytesDownloaded,
+                          std::uint64_t currentAllFilesDownloaded, std::int64_t totalFileSize,
+                          LoadingPercent loadingPercent, ui::Text* kbpsText, Fail fail,
+                          std::int64_t fileSize, bool encode) {
+    NetworkService& network = NetworkService::Get();
+    const engine::FrameTime& time = GetEngine().Time();
+    std::int64_t contentLength = 0;
+    bool failedAddress = false;
+    std::string failureMessage;
+    double sampleBytes = 0.0;
+    double sampleTime = time.time;
+    double refreshTimer = 0.0;
+    double stallTimer = 0.0;
+    std::int64_t lastReceived = 0;
+    const bool hasLabel = kbpsText != nullptr;
+    engine::Ref<ui::Text> label(kbpsText);
+
+    // Kept at the top scope of the task: g++ 12 may free a block's locals that live across a
+    // wait too early.
+    std::shared_ptr<HeadProbe> probe;
+    if (fileSize >= 0) {
+        contentLength = fileSize;
+    } else {
+        probe = std::make_shared<HeadProbe>();
+        std::thread(&HeadProbe::Run, probe, network.Blocking(), url).detach();
+    }
+    while (probe && !probe->finished.load(std::memory_order_acquire)) {
+        co_await engine::NextFrame();
+    }
+    if (probe) {
+        contentLength = probe->contentLength;
+        failedAddress = probe->failed;
+        failureMessage = probe->message;
+    }
+
+    std::shared_ptr<net::HttpRequest> request;
+    if (!failedAddress) {
+        request = network.Send(net::HttpRequest::Get(url));
+    }
+    AbortUnfinished guard(request);
+    while (request && !request->Done()) {
+        const std::int64_t received = request->BytesReceived();
+        if (contentLength <= 0) {
+            contentLength = request->ContentLength();
+        }
+        // Progress counts the bytes that arrived, never more than the file's known size.
+        const double b =
+            static_cast<double>(contentLength > 0 ? std::min(received, contentLength) : received);
+        const double elapsed = time.time - sampleTime;
+        const double speed = elapsed > 0.0 ? (b - sampleBytes) / elapsed / 1000.0 : 0.0;
+        if (loadingPercent && totalFileSize > 0) {
+            loadingPercent(static_cast<float>((b + static_cast<double>(currentAllFilesDownloaded)) /
+                                              static_cast<double>(totalFileSize)));
+        }
+        if (hasLabel) {
+            if (refreshTimer >= 1.0) {
+                if (label) {
+                    label->SetText(FormatKbps(speed));
+                }
+                sampleBytes = b;
+                sampleTime = time.time;
+                refreshTimer = 0.0;
+            } else {
+                refreshTimer += time.deltaTime;
+            }
+        }
+        // A transfer has stalled only when no byte at all arrived for the whole limit.
+        if (received > lastReceived) {
+            lastReceived = received;
+            stallTimer = 0.0;
+        } else if (stallTimer >= STALL_SECONDS - engine::kTimeEpsilon) {
+            failedAddress = true;
+            break;
+        } else {
+            stallTimer += time.deltaTime;
+        }
+        co_await engine::NextFrame();
+    }
+
+    bool failed = failedAddress || !request || IsFailure(*request);
+    std::uint64_t received = 0;
+    if (!failed) {
+        received = static_cast<std::uint64_t>(request->Bytes().size());
+        std::vector<std::uint8_t> enciphered;
+        std::span<const std::uint8_t> body = request->Bytes();
+        if (encode) {
+            auto result = Norvale::Utils::SecurityUtils::Encrypt(body);
+            if (result) {
+                enciphered = std::move(*result);
+                body = enciphered;
+            } else {
+                failed = true;
+                failureMessage = result.Error().message;
+            }
+        }
+        if (!failed) {
+            std::error_code error;
+            fs::create_directories(saveInPathFolder, error);
+            const engine::Status written = WriteWhole(Join(saveInPathFolder, saveInFilename), body);
+            if (!written.Ok()) {
+                failed = true;
+                failureMessage = written.ErrorText();
+            }
+        }
+    }
+    if (failed) {
+        if (request && !request->Done()) {
+            network.Abort(request);
+        }
+        if (retryDownloadCount < TRY_DOWNLOAD) {
+            ++retryDownloadCount;
+            co_await DownloadFile(url, saveInPathFolder, saveInFilename, failToDownload,
+                                  bytesDownloaded, currentAllFilesDownloaded, totalFileSize,
+                                  loadingPercent, label.Get(), fail, fileSize, encode);
+            co_return;
+        }
+        if (fail) {
+            fail();
+        }
+        if (failToDownload) {
+            failToDownload(true);
+        }
+        DebugManager::LogError("function:DownloadFile url: " + url + " - error: " + failureMessage);
+        co_return;
+    }
+    if (failToDownload) {
+        failToDownload(false);
+    }
+    retryDownloadCount = 0;
+    if (bytesDownloaded) {
+        bytesDownloaded(received);
+    }
+}
+
+engine::FrameTask
+FileManager::DownloadFile(DownloadAndSave downloadAndSave, FailToDownload failToDownload,
+                          BytesDownloaded bytesDownloaded, std::uint64_t currentAllFilesDownloaded,
+                          std::int64_t totalFileSize, LoadingPercent loadingPercent,
+                          ui::Text* kbpsText, Fail fail) {
+    co_await DownloadFile(downloadAndSave.url, downloadAndSave.saveOnPath, downloadAndSave.filename,
+                          std::move(failToDownload), std::move(bytesDownloaded),
+                          currentAllFilesDownloaded, totalFileSize, std::move(loadingPercent),
+                          kbpsText, std::move(fail), downloadAndSave.size, downloadAndSave.encode);
+}
+
+engine::FrameTask FileManager::DownloadFiles(std::vector<DownloadAndSave> filesToDownload,
+                                             std::int64_t totalFileSize,
+                                             LoadingPercent loadingPercent, CurrentFile currentFile,
+                                             ui::Text* kbpsText, Fail fail) {
+    co_await DownloadFiles("", std::move(filesToDownload), totalFileSize, std::move(loadingPercent),
+                           std::move(currentFile), kbpsText, std::move(fail));
+}
+
+engine::FrameTask FileManager::DownloadFiles(std::string url,
+                                             std::vector<DownloadAndSave> filesToDownload,
+                                             std::int64_t totalFileSize,
+                                             LoadingPercent loadingPercent, CurrentFile currentFile,
+                                             ui::Text* kbpsText, Fail fail) {
+    engine::Ref<ui::Text> label(kbpsText);
+    if (loadingPercent) {
+        loadingPercent(0.0f);
+        if (label) {
+            label->SetText("0 kBps");
+        }
+    }
+    std::uint64_t bytesSoFar = 0;
+    bool batchFailed = false;
+    for (const DownloadAndSave& record : filesToDownload) {
+        if (record.url.empty()) {
+            continue;
+        }
+        engine::Result<std::string> name = SavedName(record);
+        if (!name.Ok()) {
+            engine::Console::Error("FileManager: " + name.ErrorText());
+            if (fail) {
+                fail();
+            }
+            co_return;
+        }
+        if (currentFile) {
+            currentFile(name.Value());
+        }
+        const std::string folder = Join(Root(record.isTemporary), record.saveOnPath);
+        const std::string file = Join(folder, name.Value());
+        AppManager::GetInstance()->GetDebugManager()->LogInterface("Path File: " + file);
+        std::error_code error;
+        if (fs::is_regular_file(file, error)) {
+            const auto size = fs::file_size(file, error);
+            bytesSoFar += error ? 0 : static_cast<std::uint64_t>(size);
+            continue;
+        }
+        const std::string address = url + record.url;
+        AppManager::GetInstance()->GetDebugManager()->LogInterface("Url: " + address);
+        co_await DownloadFile(
+            address, folder, name.Value(), [&batchFailed](bool failed) { batchFailed = failed; },
+            [&bytesSoFar](std::uint64_t bytes) { bytesSoFar += bytes; }, bytesSoFar, totalFileSize,
+            loadingPercent, label.Get(), fail, record.size, record.encode);
+        if (batchFailed) {
+            co_return;
+        }
+    }
+}
+
+engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fileToDownload,
+                                                              Fail fail, OnDownloaded onDownloaded,
+                                                              int current_try) {
+    if (fileToDownload.url.empty()) {
+        if (fail) {
+            fail();
+        }
+        co_return;
+    }
+    engine::Result<std::string> name = SavedName(fileToDownload);
+    if (!name.Ok()) {
+        engine::Console::Error("FileManager: " + name.ErrorText());
+        if (fail) {
+            fail();
+        }
+        co_return;
+    }
+    const std::string folder = Join(Root(fileToDownload.isTemporary), fileToDownload.saveOnPath);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    // Joined rather than glued, so that a folder given without its final "/" still holds the
+    // file instead of a sibling named after both.
+    const std::string file = Join(folder, name.Value());
+    auto request = net::HttpRequest::Get(fileToDownload.url);
+    request->SetTimeout(TEXTURE_DOWNLOAD_TIMEOUT);
+    AbortUnfinished guard(request);
+    co_await NetworkService::Get().Send(request);
+
+    bool saved = false;
+    if (!IsFailure(*request)) {
+        fs::create_directories(folder, error);
+        const engine::Status written = WriteWhole(file, request->Bytes());
+        saved = written.Ok();
+        if (!saved) {
+            engine::Console::Error("FileManager: " + written.ErrorText());
+        }
+    }
+    if (saved) {
+        if (onDownloaded) {
+            onDownloaded(request->Bytes());
+        }
+        co_return;
+    }
+    engine::Console::Log("FAIL ON IMAGE DOWNLOAD TRY: " + std::to_string(current_try));
+    if (current_try < 2) {
+        AppManager::GetInstance()->GetDownloadManager()->Add(DownloadTextureWithoutFeedback(
+            std::move(fileToDownload), std::move(fail), std::move(onDownloaded), current_try + 1));
+        co_return;
+    }
+    if (fail) {
+        fail();
+    }
+}
