@@ -2,12 +2,14 @@
 
 #include "core/AppManager.h"
 #include "core/DebugManager.h"
+#include "files/DownloadAndSave.h"
 #include "files/DownloadManager.h"
 #include "files/FileManager.h"
 #include "interface/DatabaseModel.h"
 #include "localization/RegexUnescape.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
+#include "server/Database.h"
 
 #include <cctype>
 #include <charconv>
@@ -46,6 +48,15 @@ void LocalizationManager::Init() {
         csvText_.clear();
     }
     ImportToDictionary();
+    if (!tableDownload) {
+        // A newer table comes through the file store's single-file download.
+        tableDownload = [](std::string url, std::string folder, std::string fileName,
+                           std::function<void(bool)> fail) {
+            return AppManager::GetInstance()->GetFileManager()->DownloadFile(
+                DownloadAndSave(std::move(url), std::move(folder), std::move(fileName)),
+                std::move(fail), nullptr, 0, 0, nullptr, nullptr, nullptr);
+        };
+    }
     const std::string systemLanguage = GetEngine().GetDevice().SystemLanguage();
     engine::Console::Log("System Language: " + systemLanguage);
     ChangeLanguage(systemLanguage == "Spanish" ? AppLanguage::es_pe : AppLanguage::pt_br);
@@ -159,11 +170,16 @@ bool LocalizationManager::IsWebAddress(std::string_view address) {
 }
 
 void LocalizationManager::CheckLocalization() {
-    // The server call joins when the API client lands: "app_translation" by POST without
-    // parameters, its reply text handed to OnTranslationReply.
-    engine::Console::Warning(
-        "LocalizationManager: no API client yet; the translation check reads the stored copy");
-    ReadCSVFile();
+    // "app_translation" by POST without parameters; the reply text decides the rest.
+    engine::Ref<LocalizationManager> self(this);
+    AppManager::GetInstance()->GetDatabase()->CallSQL(
+        "app_translation",
+        [self](const std::string& reply) {
+            if (LocalizationManager* manager = self.Get()) {
+                manager->OnTranslationReply(reply);
+            }
+        },
+        "", "POST", false);
 }
 
 void LocalizationManager::OnTranslationReply(const std::string& reply) {

@@ -47,8 +47,8 @@ public:
     std::string csvFile = "AppTranslate";
     AppLanguage currentLanguage = AppLanguage::pt_br;
     bool wasInitialized = false;
-    // The transfer that fetches a newer table. It is the file store's single-file download
-    // once remote transfer lands; while it is empty a newer table is reported and not fetched.
+    // The transfer that fetches a newer table: the file store's single-file download unless
+    // set otherwise (tests set their own).
     TableDownload tableDownload;
 
     void Init();
@@ -57,8 +57,7 @@ public:
     // The key's text in the current language, else in the fall-back language, else the key.
     std::string GetValue(const std::string& key) const;
 
-    // Asks the server for the newest table version. The API client is not there yet: until it
-    // lands the check ends as a failed reply does, on the stored copy.
+    // Asks the server for the newest table version and, when it is newer, fetches and stores it.
     void CheckLocalization();
     // Acts on the server's reply text to "app_translation": a newer version is fetched through
     // the download queue, anything else reloads the stored copy.

@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
     }
 
     httplib::Server server;
-    // Static files: GET and HEAD, with paths that cannot leave their folder.
-    if (!server.set_mount_point("/videos", (root / "videos").string()) ||
-        !server.set_mount_point("/translations", (root / "translations").string(), {})) {
-        // A missing translations folder only means no newer table is offered.
+    // Static files: GET and HEAD, with paths that cannot leave their folder. A folder that is
+    // not there is simply not served (no translations folder: no newer table is offered).
+    for (const char* folder : {"videos", "translations"}) {
+        server.set_mount_point(std::string("/") + folder, (root / folder).string());
     }
     for (const char* page : {"/online.html", "/exhibition.html"}) {
         server.Get(page, [root, page](const httplib::Request&, httplib::Response& response) {
