@@ -2,6 +2,7 @@
 
 #include "app/Heartbeat.h"
 #include "ar/Player.h"
+#include "ar/VideoManager.h"
 #include "core/AppManager.h"
 #include "core/BackKeyHandler.h"
 #include "core/DebugManager.h"
@@ -74,6 +75,7 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<LoadingIcon>();
     types.Register<SetupAudioSession>();
     types.Register<Player>();
+    types.Register<VideoManager>();
     types.Register<Heartbeat>();
     types.Register<LocalizationManager>();
     types.Register<Localize>();

@@ -1,13 +1,81 @@
 #pragma once
 
 #include "core/ContentManager.h"
+#include "platform/engine/TypeBuilder.h"
 
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
-// The video catalogue: which videos exist, where each lies in the remote folder and where it
-// is cached (the temporary cache folder's "videos/").
-class VideoManager {
+class DownloadManager;
+class FileManager;
+class InterfaceManager;
+
+// The video catalogue: which videos exist (the founders' and plates' AR videos, the Libras
+// videos), where each lies in the remote folder (VIDEOS_LINK + name + ".mp4") and where it is
+// cached ("videos/" in the temporary cache folder). It queues downloads and counts the answers
+// of an AR batch.
+//
+// A video that keeps failing is renewed a few times per batch, with a growing pause, and then
+// counted as answered and failed, as is one cancelled at the queue's time limit: a batch always
+// ends, and FailedCount() tells how many of its videos could not be fetched.
+class VideoManager : public engine::ComponentOf<VideoManager> {
 public:
+    static constexpr std::string_view kTypeName = "VideoManager";
+
+    using Response = std::function<void(const std::string& text)>;
+
+    static constexpr int AVES_VIDEOS_COUNT = 48;
+    static constexpr int FLOR_VIDEOS_COUNT = 21;
+    // Renewals of a failed video within one batch, and the pause before the first one.
+    static constexpr int MAX_RENEWALS = 3;
+    static constexpr double FIRST_RENEWAL_PAUSE = 1.0;
+
+    bool videosLoaded = false;
+    bool updateProgress = false;
+    int videosDownloaded = 0;
+    std::vector<std::string> librasVideos;
+    std::vector<std::string> foundersVideos;
+
+    // The remote folder, ending in "videos/" (the `videos_link` setting).
+    static std::string VIDEOS_LINK();
     // The cache folder of the videos, with a trailing "/".
     static std::string GetBaseVideoPath() { return ContentManager::TempPath() + "/videos/"; }
+
+    void Init();
+    bool WasInit() const { return was_init_; }
+    bool CheckFile(const std::string& link, const std::string& filename = "") const;
+    void DownloadVideo(const std::string& video, Response response = nullptr);
+    void DownloadSingleLibrasVideo(const std::string& videoName);
+    void DownloadLibrasVideos();
+    void DownloadArVideos();
+    engine::FrameTask DownloadArVideosCo();
+    std::string getDownloadProgress() const;
+    int Total() const;
+    // Videos of the current AR batch counted as answered because they could not be fetched.
+    int FailedCount() const { return videosFailed_; }
+    // The AR videos in batch order: founders, birds, flora.
+    std::vector<std::string> ArVideoNames() const;
+
+    void SetVideoToDownload(const std::string& link, std::string filename,
+                            std::function<void(std::vector<std::uint8_t>)> onDownloaded,
+                            std::function<void()> onError);
+    engine::FrameTask
+    SetVideoToDownloadCo(std::string link, std::string filename,
+                         std::function<void(std::vector<std::uint8_t>)> onDownloaded,
+                         std::function<void()> onError);
+
+private:
+    void Request(const std::string& video, Response response, std::function<void()> onFinalFailure);
+    engine::FrameTask RenewLater(std::string video, Response response,
+                                 std::function<void()> onFinalFailure, double pause);
+
+    bool was_init_ = false;
+    int videosFailed_ = 0;
+    int pendingRenewals_ = 0;             // renewals waiting out their pause
+    std::map<std::string, int> renewals_; // per video, within the current batch
+    engine::Ref<FileManager> fileManager_;
+    engine::Ref<InterfaceManager> interfaceManager_;
+    engine::Ref<DownloadManager> downloadManager_;
 };

@@ -1,5 +1,6 @@
 #include "core/AppManager.h"
 
+#include "ar/VideoManager.h"
 #include "core/ComponentUtils.h"
 #include "core/ContentManager.h"
 #include "core/DebugManager.h"
@@ -75,6 +76,13 @@ InternetManager* AppManager::GetInternetManager() {
     return internetManager_.Get();
 }
 
+VideoManager* AppManager::GetVideoManager() {
+    if (!videoManager_) {
+        videoManager_ = engine::Ref<VideoManager>(GetManager<VideoManager>());
+    }
+    return videoManager_.Get();
+}
+
 DebugManager* AppManager::GetDebugManager() {
     if (!debugManager_) {
         debugManager_ = engine::Ref<DebugManager>(GetManager<DebugManager>());
@@ -108,6 +116,7 @@ void AppManager::Init() {
     GetLocalizationManager()->Init();
     GetDownloadManager()->Init();
     GetInternetManager()->Init();
+    GetVideoManager()->Init();
     // The duplicate test only sees a recorded root. A first scene whose start screens do not
     // ask for the root would otherwise let the next scene's root start up as a second one.
     if (!instance_ && Object().Name() == kTypeName) {

@@ -12,6 +12,7 @@ class FileManager;
 class InterfaceManager;
 class InternetManager;
 class LocalizationManager;
+class VideoManager;
 class WebManager;
 
 // The root of the running app. The first root to start survives every scene load, starts the
@@ -32,6 +33,7 @@ public:
     Database* GetDatabase();
     WebManager* GetWebManager();
     InternetManager* GetInternetManager();
+    VideoManager* GetVideoManager();
 
     void Init() override;
     static void SetPlataform(const std::string& isMobilePlatform);
@@ -67,4 +69,5 @@ private:
     engine::Ref<Database> database_;
     engine::Ref<WebManager> webManager_;
     engine::Ref<InternetManager> internetManager_;
+    engine::Ref<VideoManager> videoManager_;
 };

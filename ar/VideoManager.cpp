@@ -1,0 +1,235 @@
+#include "ar/VideoManager.h"
+
+#include "core/AppManager.h"
+#include "files/DownloadAndSave.h"
+#include "files/DownloadManager.h"
+#include "files/FileManager.h"
+#include "interface/InterfaceManager.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+#include "server/ServerConfig.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+std::string Two(int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", i);
+    return text;
+}
+
+std::string AfterLastSlash(const std::string& link) {
+    const std::size_t slash = link.rfind('/');
+    return slash == std::string::npos ? link : link.substr(slash + 1);
+}
+
+// What became of one queued download; the first of its answers wins.
+struct Outcome {
+    bool answered = false;
+    bool ended = false;
+};
+
+// A download stopped before it answered (the queue's time limit) ends with neither of its
+// callbacks: the catalogue counts that as a failed attempt.
+struct CancelWatch {
+    std::shared_ptr<Outcome> outcome;
+    std::function<void()> fail;
+    ~CancelWatch() {
+        if (!outcome->ended) {
+            fail();
+        }
+    }
+};
+
+} // namespace
+
+std::string VideoManager::VIDEOS_LINK() {
+    return ServerConfig::Get().videos_link;
+}
+
+void VideoManager::Init() {
+    AppManager* root = AppManager::GetInstance();
+    downloadManager_ = engine::Ref<DownloadManager>(root->GetDownloadManager());
+    interfaceManager_ = engine::Ref<InterfaceManager>(root->GetInterfaceManager());
+    fileManager_ = engine::Ref<FileManager>(root->GetFileManager());
+    librasVideos = {"Datasheet", "Velmar", "Tessk", "Quorind", "Presentation", "Project"};
+    foundersVideos = {"velmar1", "tessek2", "quorind3"};
+    was_init_ = true;
+}
+
+int VideoManager::Total() const {
+    return static_cast<int>(foundersVideos.size()) + AVES_VIDEOS_COUNT + FLOR_VIDEOS_COUNT;
+}
+
+std::vector<std::string> VideoManager::ArVideoNames() const {
+    std::vector<std::string> names = foundersVideos;
+    for (int i = 1; i <= AVES_VIDEOS_COUNT; ++i) {
+        names.push_back("Aves_plate0" + Two(i));
+    }
+    for (int i = 1; i <= FLOR_VIDEOS_COUNT; ++i) {
+        names.push_back("flor" + Two(i));
+    }
+    return names;
+}
+
+bool VideoManager::CheckFile(const std::string& link, const std::string& filename) const {
+    const std::string name = filename.empty() ? AfterLastSlash(link) : filename;
+    std::error_code error;
+    return std::filesystem::is_regular_file(GetBaseVideoPath() + name, error);
+}
+
+std::string VideoManager::getDownloadProgress() const {
+    return std::to_string(videosDownloaded) + "/" + std::to_string(Total());
+}
+
+void VideoManager::DownloadVideo(const std::string& video, Response response) {
+    Request(video, std::move(response), [video] { engine::Console::Log(video + " video failed"); });
+}
+
+void VideoManager::Request(const std::string& video, Response response,
+                           std::function<void()> onFinalFailure) {
+    if (CheckFile(video + ".mp4")) {
+        if (response) {
+            response("VIDEO ALREADY DOWNLOADED");
+        }
+        return;
+    }
+    const std::string link = VIDEOS_LINK() + video + ".mp4";
+    engine::Ref<VideoManager> self(this);
+    SetVideoToDownload(
+        link, "",
+        [response, link](std::vector<std::uint8_t>) {
+            if (response) {
+                response("VIDEO DOWNLOADED AT: " + link);
+            }
+        },
+        [self, video, response, onFinalFailure] {
+            VideoManager* manager = self.Get();
+            if (manager == nullptr) {
+                return;
+            }
+            const int renewal = ++manager->renewals_[video];
+            if (renewal > MAX_RENEWALS) {
+                if (onFinalFailure) {
+                    onFinalFailure();
+                }
+                return;
+            }
+            const double pause = FIRST_RENEWAL_PAUSE * static_cast<double>(1 << (renewal - 1));
+            ++manager->pendingRenewals_;
+            manager->StartTask(manager->RenewLater(video, response, onFinalFailure, pause));
+        });
+}
+
+engine::FrameTask VideoManager::RenewLater(std::string video, Response response,
+                                           std::function<void()> onFinalFailure, double pause) {
+    co_await engine::WaitSeconds(pause);
+    --pendingRenewals_;
+    Request(video, std::move(response), std::move(onFinalFailure));
+}
+
+void VideoManager::DownloadSingleLibrasVideo(const std::string& videoName) {
+    DownloadVideo(videoName, [videoName](const std::string&) {
+        engine::Console::Log(videoName + " video downloaded");
+    });
+}
+
+void VideoManager::DownloadLibrasVideos() {
+    for (const std::string& name : librasVideos) {
+        DownloadVideo(name,
+                      [](const std::string&) { engine::Console::Log("Libras video downloaded"); });
+    }
+}
+
+void VideoManager::DownloadArVideos() {
+    StartTask(DownloadArVideosCo());
+}
+
+engine::FrameTask VideoManager::DownloadArVideosCo() {
+    videosDownloaded = 0;
+    videosFailed_ = 0;
+    renewals_.clear();
+    const auto answer = [this](bool failed) {
+        ++videosDownloaded;
+        if (failed) {
+            ++videosFailed_;
+        }
+        engine::Console::Log("Total videos loaded = " + std::to_string(videosDownloaded));
+        if (updateProgress && interfaceManager_) {
+            interfaceManager_->SetLoading(true, getDownloadProgress());
+        }
+    };
+    for (const std::string& name : ArVideoNames()) {
+        Request(
+            name, [answer](const std::string&) { answer(false); },
+            [answer, name] {
+                engine::Console::Log(name + " video failed");
+                answer(true);
+            });
+    }
+    for (;;) {
+        if (videosDownloaded >= Total()) {
+            videosLoaded = true;
+            co_return;
+        }
+        // Nothing queued, running or waiting to be renewed while answers are missing: those
+        // downloads ended with neither callback (a retry the queue cancelled) and are lost.
+        DownloadManager* queue = downloadManager_.Get();
+        const bool idle =
+            queue == nullptr || (queue->currentDownloads == 0 && queue->pendingDownloads.empty());
+        if (idle && pendingRenewals_ == 0) {
+            while (videosDownloaded < Total()) {
+                answer(true);
+            }
+            continue;
+        }
+        co_await engine::NextFrame();
+    }
+}
+
+void VideoManager::SetVideoToDownload(const std::string& link, std::string filename,
+                                      std::function<void(std::vector<std::uint8_t>)> onDownloaded,
+                                      std::function<void()> onError) {
+    if (!was_init_) {
+        Init();
+    }
+    if (filename.empty()) {
+        filename = AfterLastSlash(link);
+    }
+    downloadManager_->Add(
+        SetVideoToDownloadCo(link, filename, std::move(onDownloaded), std::move(onError)),
+        filename);
+}
+
+engine::FrameTask
+VideoManager::SetVideoToDownloadCo(std::string link, std::string filename,
+                                   std::function<void(std::vector<std::uint8_t>)> onDownloaded,
+                                   std::function<void()> onError) {
+    FileManager* files = fileManager_.Get();
+    if (files == nullptr || files->HasFile("videos/" + filename, true)) {
+        co_return;
+    }
+    DownloadAndSave record(link, "videos/", filename);
+    record.isTemporary = true;
+    // Shared: the transfer's own second try may answer after this task has ended.
+    const auto outcome = std::make_shared<Outcome>();
+    const std::function<void()> fail = [outcome, onError] {
+        if (!outcome->answered) {
+            outcome->answered = true;
+            onError();
+        }
+    };
+    const FileManager::OnDownloaded done = [outcome,
+                                            onDownloaded](const std::vector<std::uint8_t>& body) {
+        if (!outcome->answered) {
+            outcome->answered = true;
+            onDownloaded(body);
+        }
+    };
+    const CancelWatch watch{outcome, fail};
+    co_await files->DownloadTextureWithoutFeedback(record, fail, done, 1);
+    outcome->ended = true;
+}
