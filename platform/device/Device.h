@@ -2,6 +2,8 @@
 
 #include "platform/media/Image.h"
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,14 @@ struct DeviceEvent {
     std::string text;
 };
 
+// Sound the app plays: interleaved float samples that the device pulls on its own audio
+// thread. `pull` fills the span it is given (with silence where it has nothing).
+struct AudioSource {
+    int channels = 0;
+    int sampleRate = 0;
+    std::function<void(std::span<float>)> pull;
+};
+
 // The phone (or desktop, or test) the app runs on. Pixel coordinates have their origin at
 // the bottom left of the screen, y up.
 class Device {
@@ -73,6 +83,9 @@ public:
 
     // Shows a finished frame; a device without a display ignores it.
     virtual void Present(const media::Image& /*frame*/) {}
+    // Plays the source from now on, replacing any other; an empty pull stops the sound. A
+    // device without sound output ignores it.
+    virtual void SetAudioSource(AudioSource /*source*/) {}
 };
 
 // The language of the locale environment (LC_ALL, then LC_MESSAGES, then LANG), by its English

@@ -28,6 +28,9 @@ public:
     bool OpenUrl(const std::string& address) override;
     void MoveToBackground() override;
     bool InBackground() const override { return background_; }
+    // Headless plays no sound; the source is kept so a test can pull from it.
+    void SetAudioSource(AudioSource source) override { audio_ = std::move(source); }
+    const AudioSource& CurrentAudioSource() const { return audio_; }
 
     // What the caller sets.
     void SetScreenSize(ScreenSize size) { screen_ = size; }
@@ -61,6 +64,7 @@ private:
     bool background_ = false;
     std::vector<std::string> opened_;
     std::deque<DeviceEvent> pending_;
+    AudioSource audio_;
 };
 
 } // namespace device

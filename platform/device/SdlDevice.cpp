@@ -1,7 +1,10 @@
 #include "platform/device/SdlDevice.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <span>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -60,8 +63,64 @@ std::unique_ptr<SdlDevice> SdlDevice::Open(const std::string& title, ScreenSize 
     return device;
 }
 
+// What the audio thread calls; swapped under the lock so a source never goes mid-call.
+struct SdlDevice::Audio {
+    std::mutex mutex;
+    AudioSource source;
+};
+
+namespace {
+
+void AudioCallback(void* user, Uint8* stream, int length) {
+    auto* audio = static_cast<SdlDevice::Audio*>(user);
+    std::span<float> out(reinterpret_cast<float*>(stream),
+                         static_cast<std::size_t>(length) / sizeof(float));
+    std::fill(out.begin(), out.end(), 0.0f);
+    std::lock_guard lock(audio->mutex);
+    if (audio->source.pull) {
+        audio->source.pull(out);
+    }
+}
+
+} // namespace
+
 SdlDevice::~SdlDevice() {
+    SetAudioSource({});
     SDL_StopTextInput();
+}
+
+void SdlDevice::SetAudioSource(AudioSource source) {
+    if (audioDevice_ != 0) {
+        SDL_CloseAudioDevice(audioDevice_); // waits for a running callback
+        audioDevice_ = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (!source.pull || source.channels <= 0 || source.sampleRate <= 0) {
+        return;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return; // no sound on this machine: the picture goes on without it
+    }
+    if (!audio_) {
+        audio_ = std::make_shared<Audio>();
+    }
+    {
+        std::lock_guard lock(audio_->mutex);
+        audio_->source = std::move(source);
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = audio_->source.sampleRate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = static_cast<Uint8>(audio_->source.channels);
+    wanted.samples = 1024;
+    wanted.callback = AudioCallback;
+    wanted.userdata = audio_.get();
+    audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (audioDevice_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    SDL_PauseAudioDevice(audioDevice_, 0);
 }
 
 void SdlDevice::SetOrientation(Orientation orientation) {

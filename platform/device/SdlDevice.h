@@ -2,6 +2,7 @@
 
 #include "platform/device/Device.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +35,13 @@ public:
     void MoveToBackground() override;
     bool InBackground() const override { return background_; }
     void Present(const media::Image& frame) override;
+    void SetAudioSource(AudioSource source) override;
+    bool PlayingAudio() const { return audioDevice_ != 0; }
 
     int TargetFrameRate() const { return frameRate_; }
+
+    // The sound being played, shared with the audio thread.
+    struct Audio;
 
 private:
     SdlDevice() = default;
@@ -48,6 +54,9 @@ private:
     bool background_ = false;
     bool mouseDown_ = false;
     std::string version_ = "1.0";
+
+    std::shared_ptr<Audio> audio_;
+    std::uint32_t audioDevice_ = 0;
 };
 
 } // namespace device

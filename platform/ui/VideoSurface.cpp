@@ -1,6 +1,7 @@
 #include "platform/ui/VideoSurface.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/media/VideoAudioQueue.h"
 
 namespace ui {
 
@@ -14,7 +15,26 @@ void VideoSurface::OnCreate() {
 
 void VideoSurface::Load(const std::string& address) {
     player_.SetAutoPlay(autoPlay);
+    player_.SetAudioEnabled(playAudio);
     player_.Load(address);
+    soundOn_ = false;
+}
+
+void VideoSurface::StartSound() {
+    const std::shared_ptr<media::VideoAudioQueue> queue = player_.Audio();
+    if (!playAudio || !queue || queue->Channels() <= 0) {
+        return;
+    }
+    GetEngine().GetDevice().SetAudioSource({queue->Channels(), queue->SampleRate(),
+                                            [queue](std::span<float> out) { queue->Pull(out); }});
+    soundOn_ = true;
+}
+
+void VideoSurface::OnDisable() {
+    if (soundOn_) {
+        GetEngine().GetDevice().SetAudioSource({});
+        soundOn_ = false;
+    }
 }
 
 RawImage* VideoSurface::Target() const {
@@ -27,6 +47,9 @@ RawImage* VideoSurface::Target() const {
 void VideoSurface::OnFrame() {
     player_.SetAutoPlay(autoPlay);
     player_.Update(GetEngine().Time().time);
+    if (!soundOn_ && player_.GetState() == State::Playing) {
+        StartSound();
+    }
     if (RawImage* target = Target()) {
         auto frame = player_.FrameDueNow();
         if (frame && frame != target->Texture()) {

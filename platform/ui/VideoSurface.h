@@ -19,12 +19,15 @@ public:
     static void Describe(engine::TypeBuilder<VideoSurface>& t) {
         t.Field("surface", &VideoSurface::surface);
         t.Field("autoPlay", &VideoSurface::autoPlay);
+        t.Field("playAudio", &VideoSurface::playAudio);
     }
 
     using State = media::VideoTexturePlayer::State;
 
     engine::Ref<RawImage> surface;
     bool autoPlay = false;
+    // Plays the video's sound through the device (a device without sound output ignores it).
+    bool playAudio = true;
     // Called once when the video reaches its end.
     std::function<void()> onEnd;
 
@@ -46,11 +49,14 @@ protected:
     void OnCreate() override;
     void OnFrame() override;
     void OnAppPause(bool paused) override;
+    void OnDisable() override;
 
 private:
     RawImage* Target() const;
     media::VideoTexturePlayer player_;
+    void StartSound();
     bool pausedByApp_ = false;
+    bool soundOn_ = false;
 };
 
 } // namespace ui

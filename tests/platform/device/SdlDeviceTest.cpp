@@ -1,9 +1,12 @@
 #include "platform/device/SdlDevice.h"
 
 #include <SDL.h>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -79,6 +82,33 @@ TEST_F(SdlDeviceTest, PresentsFramesAndRefusesNonWebAddresses) {
     device_->Present(frame);
     EXPECT_FALSE(device_->OpenUrl("file:///etc/passwd"));
     EXPECT_FALSE(device_->OpenUrl("-h"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SdlDeviceSound, TheDevicePullsTheSourceOnItsAudioThreadUntilStopped) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    auto device = device::SdlDevice::Open("museum-ar sound test", {540, 960}, error);
+    ASSERT_NE(device, nullptr) << error;
+    std::atomic<int> pulls{0};
+    device->SetAudioSource({2, 44100, [&](std::span<float> out) {
+                                ++pulls;
+                                EXPECT_EQ(out.size() % 2, 0u) << "whole stereo frames";
+                            }});
+    ASSERT_TRUE(device->PlayingAudio());
+    for (int i = 0; i < 200 && pulls.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(pulls.load(), 0);
+    device->SetAudioSource({});
+    EXPECT_FALSE(device->PlayingAudio());
+    const int after = pulls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(pulls.load(), after) << "a stopped source is never called again";
 }
 
 } // namespace
