@@ -84,7 +84,11 @@ int App::Run() {
         headless->SetSystemLanguage(device::LanguageFromLocaleEnvironment());
         parts_->headless = headless.get();
         parts_->device = std::move(headless);
-        clock = std::make_unique<engine::ManualClock>(kFrameSeconds);
+        if (line_.realTime) {
+            clock = std::make_unique<engine::RealClock>();
+        } else {
+            clock = std::make_unique<engine::ManualClock>(kFrameSeconds);
+        }
     } else {
         std::string error;
         auto window = device::SdlDevice::Open("Museum AR", size, error);
@@ -139,17 +143,25 @@ int App::RunHeadless() {
         return parts_->renderer->Screenshot(file);
     };
     const int limit = line_.frames > 0 ? line_.frames : kScriptFrameLimit;
+    using Clock = std::chrono::steady_clock;
+    const auto frameTime =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
     for (int frame = 0; frame < limit && !engine.QuitRequested(); ++frame) {
+        const auto start = Clock::now();
         if (script->Step(engine, *parts_->headless, hooks) != ui::VisitorScript::State::Running) {
             break;
         }
         engine.RunFrame();
+        if (line_.realTime) {
+            std::this_thread::sleep_until(start + frameTime);
+        }
     }
     switch (script->GetState()) {
     case ui::VisitorScript::State::Passed:
         std::printf("museum-ar: script %s passed after %llu frames (%.2f s of clock time)\n",
                     line_.scriptFile.c_str(), static_cast<unsigned long long>(engine.Time().frame),
                     engine.Time().time);
+        std::printf("%s", Summary().c_str());
         return 0;
     case ui::VisitorScript::State::Failed:
         std::fprintf(stderr, "museum-ar: %s\n", script->Failure().c_str());
@@ -203,8 +215,8 @@ std::string App::Summary() const {
         text, sizeof text,
         "museum-ar: ran scene '%s' (build index %d): %d objects, %d components, %llu frames, "
         "%.2f s of clock time, %d heartbeats.\n"
-        "museum-ar: the app's screens, downloads and camera are not built yet; this run "
-        "shows the engine and the UI toolkit only.\n",
+        "museum-ar: the app's menu, text screens and camera scene are not built yet; this run "
+        "showed the stand-in first screen.\n",
         engine.ActiveScene().Name().c_str(), engine.ActiveScene().BuildIndex(), objects, components,
         static_cast<unsigned long long>(engine.Time().frame), engine.Time().time, beats);
     return text;

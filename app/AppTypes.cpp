@@ -1,6 +1,8 @@
 #include "app/AppTypes.h"
 
 #include "app/Heartbeat.h"
+#include "app/HomeView.h"
+#include "app/ScreenOpener.h"
 #include "ar/Player.h"
 #include "ar/VideoManager.h"
 #include "core/AppManager.h"
@@ -77,6 +79,8 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<Player>();
     types.Register<VideoManager>();
     types.Register<Heartbeat>();
+    types.Register<HomeView>();
+    types.Register<ScreenOpener>();
     types.Register<LocalizationManager>();
     types.Register<Localize>();
     types.Register<ConfigStyle>();

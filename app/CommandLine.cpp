@@ -38,6 +38,8 @@ ParseResult CommandLine::Parse(const std::vector<std::string>& args) {
             line.help = true;
         } else if (arg == "--headless") {
             line.headless = true;
+        } else if (arg == "--real-time") {
+            line.realTime = true;
         } else if (arg == "--frames") {
             if (!value(text)) {
                 return ParseResult::Error("--frames: needs a number of frames");
@@ -79,6 +81,7 @@ std::string CommandLine::Usage() {
     return "usage: museum-ar [flags]\n"
            "  --help              show this text and the settings\n"
            "  --headless          run without a window (no display needed)\n"
+           "  --real-time         headless on the wall clock at 60 frames a second (network use)\n"
            "  --frames N          stop after N frames\n"
            "  --data-dir DIR      the persistent data folder\n"
            "  --cache-dir DIR     the temporary cache folder\n"

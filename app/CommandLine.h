@@ -11,7 +11,8 @@ namespace app {
 struct CommandLine {
     bool help = false;
     bool headless = false;
-    int frames = -1; // -1: until the app quits
+    bool realTime = false; // headless on the wall clock, paced at 60 frames a second
+    int frames = -1;       // -1: until the app quits
     std::string dataDir;
     std::string cacheDir;
     std::string settingsFile;

@@ -92,7 +92,7 @@ engine::Status Settings::Validate(const std::string& key, const std::string& val
         }
         return {};
     }
-if (key == "cipher_password") {
+    if (key == "cipher_password") {
         // The cipher's documented form; stored files only read back under the same settings.
         const bool printable =
             std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });

@@ -5,6 +5,7 @@
 #include "core/ContentManager.h"
 #include "interface/InterfaceManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/ui/AspectRatioFitter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,12 @@ engine::FrameTask Player::TryPlay() {
         if (media != nullptr && media->GetState() == ui::VideoSurface::State::Playing) {
             if (ui::Slider* slider = timeSlider.Get()) {
                 slider->maxValue = static_cast<float>(media->DurationMs());
+            }
+            // The picture keeps its own shape inside the screen.
+            if (auto* fitter = media->Object().GetComponent<ui::AspectRatioFitter>();
+                fitter != nullptr && media->Width() > 0 && media->Height() > 0) {
+                fitter->SetAspectRatio(static_cast<float>(media->Width()) /
+                                       static_cast<float>(media->Height()));
             }
             Show(playButton, false);
             Show(pauseButton, true);

@@ -89,6 +89,16 @@ void VideoManager::DownloadVideo(const std::string& video, Response response) {
     Request(video, std::move(response), [video] { engine::Console::Log(video + " video failed"); });
 }
 
+void VideoManager::DownloadVideo(const std::string& video, Response response,
+                                 std::function<void()> onFailed) {
+    Request(video, std::move(response), [video, onFailed] {
+        engine::Console::Log(video + " video failed");
+        if (onFailed) {
+            onFailed();
+        }
+    });
+}
+
 void VideoManager::Request(const std::string& video, Response response,
                            std::function<void()> onFinalFailure) {
     if (CheckFile(video + ".mp4")) {

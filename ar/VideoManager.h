@@ -47,6 +47,8 @@ public:
     bool WasInit() const { return was_init_; }
     bool CheckFile(const std::string& link, const std::string& filename = "") const;
     void DownloadVideo(const std::string& video, Response response = nullptr);
+    // The same, telling `onFailed` when the video could not be fetched after its renewals.
+    void DownloadVideo(const std::string& video, Response response, std::function<void()> onFailed);
     void DownloadSingleLibrasVideo(const std::string& videoName);
     void DownloadLibrasVideos();
     void DownloadArVideos();

@@ -45,7 +45,8 @@ engine::Result<std::vector<std::string>> Tokens(const std::string& line) {
             bool closed = false;
             while (i < line.size()) {
                 if (line[i] == '\\' && i + 1 < line.size()) {
-                    token += line[i + 1];
+                    // \n is a line break; any other escaped character stands for itself.
+                    token += line[i + 1] == 'n' ? '\n' : line[i + 1];
                     i += 2;
                 } else if (line[i] == '"') {
                     closed = true;
