@@ -1,0 +1,362 @@
+#include "Sequences.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <opencv2/imgcodecs.hpp>
+
+namespace tracking::bench {
+
+namespace {
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) {
+        return NAN;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t i =
+        std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+double Mean(const std::vector<double>& v) {
+    return v.empty() ? NAN
+                     : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+double Share(const std::vector<double>& v, double limit) {
+    if (v.empty()) {
+        return NAN;
+    }
+    return 100.0 *
+           static_cast<double>(
+               std::count_if(v.begin(), v.end(), [&](double x) { return x <= limit; })) /
+           static_cast<double>(v.size());
+}
+
+} // namespace
+
+void Figures::Add(const Figures& o) {
+    eligible += o.eligible;
+    found += o.found;
+    wrong += o.wrong;
+    falseOnEmpty += o.falseOnEmpty;
+    auto append = [](std::vector<double>& a, const std::vector<double>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+    };
+    append(cornerErrors, o.cornerErrors);
+    append(firstDisplay, o.firstDisplay);
+    append(hideDelay, o.hideDelay);
+    append(jitter, o.jitter);
+    append(detectMs, o.detectMs);
+    append(trackMs, o.trackMs);
+    append(allMs, o.allMs);
+    append(perTrackedMs, o.perTrackedMs);
+    multiFrames += o.multiFrames;
+    multiAllFour += o.multiAllFour;
+}
+
+void Figures::Print(const char* title) const {
+    std::printf("  %-34s recall %6.2f%% (%ld/%ld)  wrong %ld  false-on-empty %ld\n", title,
+                eligible ? 100.0 * static_cast<double>(found) / static_cast<double>(eligible) : NAN,
+                found, eligible, wrong, falseOnEmpty);
+    if (!cornerErrors.empty()) {
+        std::printf("  %-34s corner error median %.2f px, within 5 px %.1f%%\n", "",
+                    Quantile(cornerErrors, 0.5), Share(cornerErrors, 5.0));
+    }
+    if (!firstDisplay.empty()) {
+        std::printf("  %-34s first display median %.1f frames (max %.0f)\n", "",
+                    Quantile(firstDisplay, 0.5), Quantile(firstDisplay, 1.0));
+    }
+    if (!hideDelay.empty()) {
+        std::printf("  %-34s hidden after leaving: median %.1f, max %.0f frames\n", "",
+                    Quantile(hideDelay, 0.5), Quantile(hideDelay, 1.0));
+    }
+    if (!jitter.empty()) {
+        std::printf("  %-34s still-camera jitter %.3f px std (worst %.3f)\n", "", Mean(jitter),
+                    Quantile(jitter, 1.0));
+    }
+    if (multiFrames > 0) {
+        std::printf("  %-34s four plates shown on %.1f%% of frames after the 4th entered\n", "",
+                    100.0 * static_cast<double>(multiAllFour) / static_cast<double>(multiFrames));
+    }
+    std::printf("  %-34s cpu ms: mean %.2f, detection frames mean %.2f (p95 %.2f), tracking-only "
+                "frames mean %.2f, per tracked plate %.2f\n",
+                "", Mean(allMs), Mean(detectMs), Quantile(detectMs, 0.95), Mean(trackMs),
+                Mean(perTrackedMs));
+}
+
+std::vector<SyntheticPlate> LoadPlates(const std::string& dir, std::vector<std::string>& names) {
+    std::vector<SyntheticPlate> plates;
+    std::vector<std::string> files;
+    for (const char* group : {"birds", "flora", "founders"}) {
+        const std::filesystem::path folder = std::filesystem::path(dir) / group;
+        if (!std::filesystem::is_directory(folder)) {
+            continue;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            if (e.path().extension() == ".jpg") {
+                files.push_back(e.path().string());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) {
+        SyntheticPlate p;
+        p.name = std::filesystem::path(f).stem().string();
+        p.image = cv::imread(f, cv::IMREAD_COLOR);
+        if (!p.image.empty()) {
+            names.push_back(f);
+            plates.push_back(std::move(p));
+        }
+    }
+    return plates;
+}
+
+bool IsHeldOut(int plateIndex) {
+    return plateIndex % 6 == 5;
+}
+
+std::vector<Sequence> MakeSequences(int plateCount, bool heldOut, int perKind) {
+    std::vector<int> pool;
+    for (int i = 0; i < plateCount; ++i) {
+        if (IsHeldOut(i) == heldOut) {
+            pool.push_back(i);
+        }
+    }
+    std::vector<Sequence> out;
+    cv::RNG rng(heldOut ? 777u : 123u);
+    auto pick = [&] {
+        return pool[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(pool.size())))];
+    };
+    const std::pair<SequenceKind, const char*> kinds[] = {{SequenceKind::Conditions, "conditions"},
+                                                          {SequenceKind::Tilt60, "tilt60"},
+                                                          {SequenceKind::Tilt70, "tilt70"},
+                                                          {SequenceKind::Still, "still"},
+                                                          {SequenceKind::Leave, "leave"},
+                                                          {SequenceKind::Empty, "empty"},
+                                                          {SequenceKind::Multi, "multi"}};
+    for (const auto& [kind, label] : kinds) {
+        const int count = kind == SequenceKind::Conditions ? perKind * 3 : perKind;
+        for (int i = 0; i < count; ++i) {
+            Sequence s;
+            s.kind = kind;
+            s.name = std::string(label) + "-" + std::to_string(i);
+            s.seed = static_cast<std::uint64_t>(rng.uniform(1, 1000000));
+            s.frames = kind == SequenceKind::Multi ? 60 : 45;
+            const int n = kind == SequenceKind::Multi ? 4 : (kind == SequenceKind::Empty ? 0 : 1);
+            while (static_cast<int>(s.plates.size()) < n) {
+                const int p = pick();
+                if (std::find(s.plates.begin(), s.plates.end(), p) == s.plates.end()) {
+                    s.plates.push_back(p);
+                }
+            }
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+SyntheticConfig MakeConfig(const Sequence& s, const std::vector<SyntheticPlate>& plates) {
+    SyntheticConfig c;
+    c.width = 640;
+    c.height = 480;
+    c.plates = plates;
+    c.seed = s.seed;
+    c.frames = s.frames;
+    cv::RNG rng(s.seed);
+    const double tilt = s.kind == SequenceKind::Tilt60   ? 60.0
+                        : s.kind == SequenceKind::Tilt70 ? 70.0
+                                                         : rng.uniform(0.0, 45.0);
+    const double axis = rng.uniform(-180.0, 180.0);
+    const double roll = rng.uniform(-180.0, 180.0);
+    // Steep views stay a little smaller so the whole plate remains in the frame.
+    const double area = s.kind == SequenceKind::Conditions ? rng.uniform(0.18, 0.5)
+                        : (s.kind == SequenceKind::Tilt60 || s.kind == SequenceKind::Tilt70) ? 0.3
+                                                                                             : 0.4;
+    const double blur = s.kind == SequenceKind::Conditions ? rng.uniform(0.0, 1.5) : 0.7;
+    const double gain = s.kind == SequenceKind::Conditions
+                            ? std::exp(rng.uniform(std::log(0.35), std::log(1.5)))
+                            : 1.0;
+    const double gamma = s.kind == SequenceKind::Conditions
+                             ? std::exp(rng.uniform(std::log(0.5), std::log(2.2)))
+                             : 1.0;
+    const double phase = rng.uniform(0.0, 6.28);
+    const SequenceKind kind = s.kind;
+    const std::vector<int> ids = s.plates;
+    c.script = [=](int f) {
+        SyntheticShot shot;
+        shot.gain = gain;
+        shot.gamma = gamma;
+        shot.blurSigma = blur;
+        shot.noiseSigma = 2.0;
+        if (kind == SequenceKind::Empty) {
+            return shot;
+        }
+        if (kind == SequenceKind::Multi) {
+            const double cx[4] = {0.25, 0.75, 0.25, 0.75};
+            const double cy[4] = {0.27, 0.27, 0.73, 0.73};
+            for (int i = 0; i < 4; ++i) {
+                if (i == 3 && f < 20) {
+                    continue;
+                }
+                PlatePlacement p;
+                p.plate = ids[static_cast<std::size_t>(i)];
+                p.centerX = cx[i] + 0.01 * std::sin(f * 0.1 + i);
+                p.centerY = cy[i] + 0.01 * std::cos(f * 0.1 + i);
+                p.areaFraction = 0.15;
+                p.tiltDeg = 15.0;
+                p.tiltAxisDeg = axis + 40.0 * i;
+                p.rollDeg = 10.0 * i;
+                shot.plates.push_back(p);
+            }
+            return shot;
+        }
+        PlatePlacement p;
+        p.plate = ids.front();
+        p.areaFraction = area;
+        p.tiltAxisDeg = axis;
+        p.rollDeg = roll;
+        p.tiltDeg = tilt;
+        if (kind == SequenceKind::Still) {
+            p.tiltDeg = 20.0;
+        } else if (kind == SequenceKind::Leave) {
+            p.tiltDeg = 20.0;
+            p.areaFraction = 0.25;
+            p.centerX = 0.5 + (f < 15 ? 0.0 : 0.05 * (f - 15));
+        } else {
+            p.centerX = 0.5 + 0.06 * std::sin(f * 0.07 + phase);
+            p.centerY = 0.5 + 0.05 * std::cos(f * 0.05 + phase);
+            p.rollDeg = roll + 8.0 * std::sin(f * 0.04);
+            if (kind == SequenceKind::Conditions) {
+                p.tiltDeg = std::clamp(tilt + 4.0 * std::sin(f * 0.06), 0.0, 45.0);
+            } else {
+                p.tiltDeg = tilt - 2.0 * (1.0 + std::sin(f * 0.06)) / 2.0;
+            }
+        }
+        shot.plates.push_back(p);
+        return shot;
+    };
+    return c;
+}
+
+Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, const TrackFn& track,
+                 const std::function<bool()>& detectedLastFrame) {
+    Figures fig;
+    SyntheticCamera camera(MakeConfig(s, plates));
+    camera.Start();
+    cv::Mat frame;
+    std::map<std::string, int> appeared, shown, left;
+    std::vector<std::array<cv::Point2f, 4>> still;
+    int f = 0;
+    while (camera.Grab(frame)) {
+        const double t0 = ThreadCpuMs();
+        const TrackingState& state = track(frame, f / 30.0);
+        const double ms = ThreadCpuMs() - t0;
+        fig.allMs.push_back(ms);
+        if (detectedLastFrame()) {
+            fig.detectMs.push_back(ms);
+        } else {
+            fig.trackMs.push_back(ms);
+            if (!state.targets.empty()) {
+                fig.perTrackedMs.push_back(ms / static_cast<double>(state.targets.size()));
+            }
+        }
+        const auto& truth = camera.Truth();
+        if (truth.empty() && !state.targets.empty()) {
+            fig.falseOnEmpty += static_cast<long>(state.targets.size());
+        }
+        for (const TrueTarget& t : truth) {
+            if (t.visibleFraction > 0.999 && !appeared.count(t.name)) {
+                appeared[t.name] = f;
+            }
+            if (t.visibleFraction <= 0.0 && !left.count(t.name)) {
+                left[t.name] = f;
+            }
+        }
+        for (const TrackedTarget& r : state.targets) {
+            const auto it = std::find_if(truth.begin(), truth.end(),
+                                         [&](const TrueTarget& t) { return t.name == r.name; });
+            if (it == truth.end() || it->visibleFraction <= 0.0) {
+                if (it != truth.end() && left.count(r.name)) {
+                    continue; // counted as hide delay below
+                }
+                ++fig.wrong;
+                continue;
+            }
+            double sum = 0.0;
+            std::vector<double> errs;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const cv::Point2f d = r.corners[i] - it->corners[i];
+                errs.push_back(std::hypot(d.x, d.y));
+                sum += errs.back();
+            }
+            if (sum / 4.0 > 25.0 && it->visibleFraction > 0.5) {
+                ++fig.wrong;
+                continue;
+            }
+            if (it->visibleFraction > 0.999) {
+                fig.cornerErrors.insert(fig.cornerErrors.end(), errs.begin(), errs.end());
+            }
+            if (!shown.count(r.name) && appeared.count(r.name)) {
+                shown[r.name] = f;
+                fig.firstDisplay.push_back(f - appeared[r.name]);
+            }
+        }
+        for (const TrueTarget& t : truth) {
+            const bool reported =
+                std::any_of(state.targets.begin(), state.targets.end(),
+                            [&](const TrackedTarget& r) { return r.name == t.name; });
+            if (t.visibleFraction > 0.999 && appeared.count(t.name) && f - appeared[t.name] >= 10) {
+                ++fig.eligible;
+                fig.found += reported ? 1 : 0;
+            }
+        }
+        if (s.kind == SequenceKind::Leave && left.count(truth.front().name)) {
+            const bool reported = !state.targets.empty();
+            if (!reported && fig.hideDelay.empty()) {
+                fig.hideDelay.push_back(f - left[truth.front().name]);
+            }
+        }
+        if (s.kind == SequenceKind::Still && f >= 10 && state.targets.size() == 1) {
+            still.push_back(state.targets.front().corners);
+        }
+        if (s.kind == SequenceKind::Multi && f >= 30) {
+            ++fig.multiFrames;
+            fig.multiAllFour += state.targets.size() == 4 ? 1 : 0;
+        }
+        ++f;
+    }
+    if (s.kind == SequenceKind::Leave && fig.hideDelay.empty() && !left.empty()) {
+        fig.hideDelay.push_back(f - left.begin()->second);
+    }
+    if (still.size() > 5) {
+        double acc = 0.0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            for (int axisIndex = 0; axisIndex < 2; ++axisIndex) {
+                double m = 0.0, m2 = 0.0;
+                for (const auto& q : still) {
+                    const double v = axisIndex == 0 ? q[c].x : q[c].y;
+                    m += v;
+                    m2 += v * v;
+                }
+                m /= static_cast<double>(still.size());
+                acc += std::sqrt(std::max(0.0, m2 / static_cast<double>(still.size()) - m * m));
+            }
+        }
+        fig.jitter.push_back(acc / 8.0);
+    }
+    return fig;
+}
+
+} // namespace tracking::bench

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/tracking/SyntheticCamera.h"
+#include "platform/tracking/TargetData.h"
+#include "platform/tracking/TrackingState.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tracking::bench {
+
+enum class SequenceKind { Conditions, Tilt60, Tilt70, Still, Leave, Empty, Multi };
+
+struct Sequence {
+    std::string name;
+    SequenceKind kind;
+    int frames;
+    std::uint64_t seed;
+    std::vector<int> plates; // indices into the plate list
+};
+
+struct Figures {
+    long eligible = 0;     // frames where a fully visible plate should be shown
+    long found = 0;        // of those, shown with the right name
+    long wrong = 0;        // reports of a plate that is not there or far from its place
+    long falseOnEmpty = 0; // reports on frames without plates
+    std::vector<double> cornerErrors;
+    std::vector<double> firstDisplay;
+    std::vector<double> hideDelay;
+    std::vector<double> jitter;
+    std::vector<double> detectMs, trackMs, allMs;
+    std::vector<double> perTrackedMs;
+    long multiFrames = 0, multiAllFour = 0;
+    void Add(const Figures& o);
+    void Print(const char* title) const;
+};
+
+std::vector<SyntheticPlate> LoadPlates(const std::string& dir, std::vector<std::string>& names);
+// Every sixth plate is kept out of tuning.
+bool IsHeldOut(int plateIndex);
+std::vector<Sequence> MakeSequences(int plateCount, bool heldOut, int perKind);
+SyntheticConfig MakeConfig(const Sequence& s, const std::vector<SyntheticPlate>& plates);
+
+using TrackFn = std::function<const TrackingState&(const cv::Mat&, double)>;
+Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, const TrackFn& track,
+                 const std::function<bool()>& detectedLastFrame);
+
+} // namespace tracking::bench

@@ -1,0 +1,37 @@
+#include "platform/tracking/CameraFactory.h"
+
+#include "platform/tracking/DeviceCamera.h"
+#include "platform/tracking/FileCamera.h"
+
+#include <charconv>
+
+namespace tracking {
+
+std::unique_ptr<Camera> OpenCamera(const std::string& setting, std::string& error,
+                                   SyntheticConfig synthetic) {
+    error.clear();
+    if (setting.rfind("device:", 0) == 0) {
+        const std::string number = setting.substr(7);
+        int index = -1;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), index);
+        if (ec != std::errc() || end != number.data() + number.size() || index < 0) {
+            error = "invalid camera device in '" + setting + "'";
+            return nullptr;
+        }
+        return std::make_unique<DeviceCamera>(index);
+    }
+    if (setting.rfind("file:", 0) == 0) {
+        if (setting.size() == 5) {
+            error = "missing path in camera setting '" + setting + "'";
+            return nullptr;
+        }
+        return std::make_unique<FileCamera>(setting.substr(5));
+    }
+    if (setting == "synthetic") {
+        return std::make_unique<SyntheticCamera>(std::move(synthetic));
+    }
+    error = "unknown camera '" + setting + "' (expected device:N, file:PATH or synthetic)";
+    return nullptr;
+}
+
+} // namespace tracking

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/tracking/Camera.h"
+#include "platform/tracking/SyntheticCamera.h"
+
+#include <memory>
+#include <string>
+
+namespace tracking {
+
+// Makes a camera from its setting: "device:N", "file:PATH" or "synthetic". The synthetic
+// camera shows the given plates; error receives the reason when nothing can be made.
+std::unique_ptr<Camera> OpenCamera(const std::string& setting, std::string& error,
+                                   SyntheticConfig synthetic = {});
+
+} // namespace tracking

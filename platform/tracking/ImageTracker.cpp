@@ -1,0 +1,699 @@
+#include "platform/tracking/ImageTracker.h"
+
+#include "platform/tracking/CameraIntrinsics.h"
+#include "platform/tracking/OneEuroFilter.h"
+#include "platform/tracking/TargetDataFile.h"
+#include "platform/tracking/detail/Features.h"
+#include "platform/tracking/detail/FrameConvert.h"
+#include "platform/tracking/detail/Geometry.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/flann.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+#include <thread>
+
+namespace tracking {
+
+namespace {
+
+// Matching and verification thresholds.
+constexpr int kMaxDescriptorDistance = 64;
+constexpr float kRatio = 0.8f;
+constexpr int kMinVotes = 12;
+constexpr int kMinInliers = 12;
+constexpr double kMinInlierRatio = 0.25;
+constexpr double kDetectNcc = 0.5;
+constexpr double kTrackNcc = 0.35;
+constexpr int kMinRefinePoints = 12;
+const cv::Size kRefineWindow(11, 11);
+const cv::Size kFlowWindow(15, 15);
+constexpr std::size_t kMaxFlowPoints = 60;
+
+struct RuntimeTarget {
+    TargetData data;
+    cv::Matx33d templateToTarget;
+    cv::Mat templateEq;
+    std::vector<cv::Mat> templatePyramid;
+    std::vector<cv::Point2f> templatePoints;
+};
+
+struct ActiveTrack {
+    int target = -1;
+    cv::Matx33d H; // target pixels to frame pixels, unsmoothed
+    std::vector<cv::Point2f> framePoints;
+    std::vector<cv::Point2f> targetPoints;
+    std::array<OneEuroFilter, 8> filters;
+    bool extended = false;
+};
+
+struct RefineResult {
+    bool ok = false;
+    double ncc = 0.0;
+    int inliers = 0;
+};
+
+} // namespace
+
+struct ImageTracker::Impl {
+    TrackingOptions options;
+    bool started = false;
+    std::vector<RuntimeTarget> targets;
+    cv::Mat allDescriptors;
+    std::vector<int> owner;
+    std::vector<int> ownerKeypoint;
+    std::unique_ptr<cv::flann::Index> index;
+    cv::Ptr<cv::ORB> orb = detail::MakeOrb(500, 6);
+
+    std::vector<ActiveTrack> tracks;
+    std::vector<cv::Mat> previousPyramid;
+    std::vector<cv::Mat> currentPyramid;
+    // Per-frame work buffers, kept so that frames of the same size allocate nothing new.
+    cv::Mat grayBuffer;
+    cv::Mat scratchWarped;
+    cv::Mat scratchIndices;
+    cv::Mat scratchDists;
+    std::vector<cv::Mat> scratchWarpedPyramid;
+
+    const std::vector<cv::Mat>& WarpedPyramid(const cv::Mat& warped, int levels) {
+        cv::buildOpticalFlowPyramid(warped, scratchWarpedPyramid, kRefineWindow, levels);
+        return scratchWarpedPyramid;
+    }
+
+    static double Ncc(const cv::Mat& a, const cv::Mat& b) {
+        const double n = static_cast<double>(a.total());
+        const double sa = cv::sum(a)[0];
+        const double sb = cv::sum(b)[0];
+        const double cov = a.dot(b) - sa * sb / n;
+        const double va = a.dot(a) - sa * sa / n;
+        const double vb = b.dot(b) - sb * sb / n;
+        return va > 0.0 && vb > 0.0 ? cov / std::sqrt(va * vb) : 0.0;
+    }
+    TrackingState state;
+    long frameCounter = 0;
+    bool lastDetected = false;
+
+    std::thread worker;
+    std::atomic<bool> loadDone{true};
+    std::atomic<bool> loadMerged{true};
+    mutable std::mutex loadMutex;
+    std::vector<TargetData> pendingTargets;
+    Status loadStatus;
+
+    ~Impl() {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+
+    void RebuildIndex() {
+        allDescriptors = cv::Mat();
+        owner.clear();
+        ownerKeypoint.clear();
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const cv::Mat& d = targets[i].data.descriptors;
+            allDescriptors.push_back(d);
+            for (int r = 0; r < d.rows; ++r) {
+                owner.push_back(static_cast<int>(i));
+                ownerKeypoint.push_back(r);
+            }
+        }
+        index.reset();
+        if (!allDescriptors.empty()) {
+            index = std::make_unique<cv::flann::Index>(
+                allDescriptors, cv::flann::LshIndexParams(4, 18, 1), cvflann::FLANN_DIST_HAMMING);
+        }
+    }
+
+    Status Add(std::vector<TargetData> data) {
+        for (const TargetData& t : data) {
+            if (t.descriptors.empty() || t.templateImage.empty() ||
+                t.descriptors.rows != static_cast<int>(t.keypoints.size()) ||
+                t.descriptors.type() != CV_8U) {
+                return Status::Fail("target " + t.name + " has no usable features");
+            }
+            if (!allDescriptors.empty() && t.descriptors.cols != allDescriptors.cols) {
+                return Status::Fail("target " + t.name + " uses another descriptor size");
+            }
+            for (const RuntimeTarget& existing : targets) {
+                if (existing.data.name == t.name) {
+                    return Status::Fail("target " + t.name + " is already loaded");
+                }
+            }
+        }
+        for (TargetData& t : data) {
+            RuntimeTarget rt;
+            const double s = t.templateScale;
+            rt.templateToTarget = cv::Matx33d(s, 0, 0.5 * s - 0.5, 0, s, 0.5 * s - 0.5, 0, 0, 1);
+            cv::equalizeHist(t.templateImage, rt.templateEq);
+            // Corners are taken from the plate as printed: equalising would lift the paper grain
+            // into corners that do not survive the camera.
+            cv::goodFeaturesToTrack(t.templateImage, rt.templatePoints, 100, 0.005, 12,
+                                    cv::noArray(), 5);
+            cv::buildOpticalFlowPyramid(rt.templateEq, rt.templatePyramid, kRefineWindow, 2);
+            rt.data = std::move(t);
+            targets.push_back(std::move(rt));
+        }
+        RebuildIndex();
+        return Status::Success();
+    }
+
+    void MergeBackgroundLoad() {
+        if (!loadDone.load(std::memory_order_acquire) || loadMerged.load()) {
+            return;
+        }
+        if (worker.joinable()) {
+            worker.join();
+        }
+        std::vector<TargetData> data;
+        {
+            std::lock_guard lock(loadMutex);
+            data = std::move(pendingTargets);
+            pendingTargets.clear();
+        }
+        if (!data.empty()) {
+            const Status s = Add(std::move(data));
+            if (!s) {
+                std::lock_guard lock(loadMutex);
+                loadStatus = s;
+            }
+        }
+        loadMerged = true;
+    }
+
+    // Aligns the target's own image with the frame around the pose H and corrects H. This is
+    // what keeps a tracked plate anchored: the frame is compared with the plate, not with the
+    // previous frame.
+    // levels is the pyramid depth of the alignment: two after a detection, whose pose may be a
+    // few pixels off, one while tracking, where the flow has already predicted the pose.
+    RefineResult Refine(const RuntimeTarget& t, const cv::Mat& gray, cv::Matx33d& H, int iterations,
+                        int levels, ActiveTrack* track) {
+        RefineResult result;
+        const cv::Size templSize = t.templateEq.size();
+        const cv::Rect frameRect(0, 0, gray.cols, gray.rows);
+        for (int it = 0; it < iterations; ++it) {
+            const cv::Matx33d M = H * t.templateToTarget;
+            const std::vector<cv::Point2f> projected = detail::Project(M, t.templatePoints);
+            std::vector<cv::Point2f> pts;
+            pts.reserve(projected.size());
+            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+            for (std::size_t i = 0; i < projected.size(); ++i) {
+                const cv::Point2f& p = projected[i];
+                if (p.x >= 4 && p.y >= 4 && p.x < gray.cols - 5 && p.y < gray.rows - 5) {
+                    const cv::Point2f& q = t.templatePoints[i];
+                    pts.push_back(q);
+                    minX = std::min(minX, q.x);
+                    minY = std::min(minY, q.y);
+                    maxX = std::max(maxX, q.x);
+                    maxY = std::max(maxY, q.y);
+                }
+            }
+            if (static_cast<int>(pts.size()) < kMinRefinePoints) {
+                return result;
+            }
+            cv::Mat& warped = scratchWarped;
+            cv::warpPerspective(gray, warped, cv::Mat(M), templSize,
+                                cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+            cv::equalizeHist(warped, warped);
+
+            // Similarity over the part of the plate that is inside the frame.
+            const cv::Rect roi = cv::Rect(cv::Point(cvFloor(minX), cvFloor(minY)),
+                                          cv::Point(cvCeil(maxX) + 1, cvCeil(maxY) + 1)) &
+                                 cv::Rect(0, 0, templSize.width, templSize.height);
+            if (roi.width < 16 || roi.height < 16) {
+                return result;
+            }
+            result.ncc = Ncc(t.templateEq(roi), warped(roi));
+
+            std::vector<cv::Point2f> moved = pts;
+            std::vector<std::uint8_t> status;
+            std::vector<float> err;
+            cv::calcOpticalFlowPyrLK(
+                t.templatePyramid, WarpedPyramid(warped, levels), pts, moved, status, err,
+                kRefineWindow, levels,
+                cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03),
+                cv::OPTFLOW_USE_INITIAL_FLOW);
+            std::vector<cv::Point2f> src, dst;
+            for (std::size_t i = 0; i < pts.size(); ++i) {
+                const cv::Point2f d = moved[i] - pts[i];
+                if (status[i] && d.dot(d) < 100.0f) {
+                    src.push_back(pts[i]);
+                    dst.push_back(moved[i]);
+                }
+            }
+            if (static_cast<int>(src.size()) < kMinRefinePoints) {
+                return result;
+            }
+            std::vector<std::uint8_t> inlier;
+            const cv::Mat C = cv::findHomography(src, dst, cv::RANSAC, 3.0, inlier, 500, 0.995);
+            if (C.empty()) {
+                return result;
+            }
+            result.inliers = cv::countNonZero(inlier);
+            if (result.inliers < kMinRefinePoints ||
+                result.inliers < static_cast<int>(0.2 * static_cast<double>(pts.size()))) {
+                return result;
+            }
+            const cv::Matx33d M2 = M * cv::Matx33d(C);
+            H = M2 * t.templateToTarget.inv();
+            // A correction below a third of a template pixel means the alignment has settled.
+            const detail::Quad moved4 =
+                detail::ProjectCorners(cv::Matx33d(C), templSize.width, templSize.height);
+            const detail::Quad still4 =
+                detail::ProjectCorners(cv::Matx33d::eye(), templSize.width, templSize.height);
+            double shift = 0.0;
+            for (std::size_t c = 0; c < 4; ++c) {
+                shift = std::max(shift, static_cast<double>(cv::norm(moved4[c] - still4[c])));
+            }
+            const bool last = it == iterations - 1 || shift < 0.3;
+            if (track != nullptr && last) {
+                track->framePoints.clear();
+                track->targetPoints.clear();
+                std::vector<cv::Point2f> in;
+                for (std::size_t i = 0; i < src.size(); ++i) {
+                    if (inlier[i]) {
+                        in.push_back(src[i]);
+                    }
+                }
+                // Frame-to-frame flow only predicts the pose, so a spread subset is enough.
+                if (in.size() > kMaxFlowPoints) {
+                    std::vector<cv::Point2f> subset;
+                    const double step = static_cast<double>(in.size()) / kMaxFlowPoints;
+                    for (std::size_t i = 0; i < kMaxFlowPoints; ++i) {
+                        subset.push_back(
+                            in[static_cast<std::size_t>(static_cast<double>(i) * step)]);
+                    }
+                    in = std::move(subset);
+                }
+                track->targetPoints = detail::Project(t.templateToTarget, in);
+                track->framePoints = detail::Project(H, track->targetPoints);
+            }
+            if (last) {
+                break;
+            }
+        }
+        (void)frameRect;
+        result.ok = true;
+        return result;
+    }
+
+    bool ExtendedAllowed() const { return options.mode != TrackingMode::Normal; }
+    int MaxTargets() const {
+        return options.mode == TrackingMode::MultiTarget ? std::max(1, options.maxTargets) : 1;
+    }
+
+    void FollowTracks(const cv::Mat& gray, const std::vector<cv::Mat>& pyramid) {
+        std::vector<ActiveTrack> kept;
+        for (ActiveTrack& track : tracks) {
+            const RuntimeTarget& t = targets[static_cast<std::size_t>(track.target)];
+            cv::Matx33d H = track.H;
+            if (!previousPyramid.empty() && track.framePoints.size() >= 8) {
+                std::vector<cv::Point2f> next;
+                std::vector<std::uint8_t> status;
+                std::vector<float> err;
+                cv::calcOpticalFlowPyrLK(previousPyramid, pyramid, track.framePoints, next, status,
+                                         err, kFlowWindow, 3);
+                std::vector<cv::Point2f> src, dst;
+                for (std::size_t i = 0; i < next.size(); ++i) {
+                    if (status[i]) {
+                        src.push_back(track.targetPoints[i]);
+                        dst.push_back(next[i]);
+                    }
+                }
+                if (src.size() >= 8) {
+                    const cv::Mat Hp = cv::findHomography(src, dst, cv::RANSAC, 3.0);
+                    if (!Hp.empty()) {
+                        H = cv::Matx33d(Hp);
+                    }
+                }
+            }
+            const RefineResult r = Refine(t, gray, H, 2, 1, &track);
+            if (!r.ok || r.ncc < kTrackNcc) {
+                continue;
+            }
+            const detail::Quad quad = detail::ProjectCorners(H, t.data.width, t.data.height);
+            const double aspect = static_cast<double>(t.data.width) / t.data.height;
+            if (!detail::IsPlausibleQuad(quad, gray.size(), aspect)) {
+                continue;
+            }
+            const double visible = detail::VisibleFraction(quad, gray.size());
+            // Without extended tracking a plate that starts to leave the frame is let go at
+            // once, so it is never shown where it no longer is.
+            if (visible < (ExtendedAllowed() ? 0.1 : 0.8)) {
+                continue;
+            }
+            track.extended = visible < 0.98;
+            track.H = H;
+            kept.push_back(std::move(track));
+        }
+        tracks = std::move(kept);
+    }
+
+    void Detect(const cv::Mat& gray, int budget) {
+        if (!index || budget <= 0) {
+            return;
+        }
+        cv::Mat mask(gray.size(), CV_8U, cv::Scalar(255));
+        for (const ActiveTrack& track : tracks) {
+            const RuntimeTarget& t = targets[static_cast<std::size_t>(track.target)];
+            const detail::Quad q = detail::ProjectCorners(track.H, t.data.width, t.data.height);
+            std::vector<cv::Point> poly;
+            for (const cv::Point2f& p : q) {
+                poly.emplace_back(cvRound(p.x), cvRound(p.y));
+            }
+            cv::fillConvexPoly(mask, poly, cv::Scalar(0));
+        }
+        std::vector<cv::KeyPoint> keypoints;
+        cv::Mat descriptors;
+        orb->detectAndCompute(gray, mask, keypoints, descriptors);
+        if (descriptors.rows < kMinVotes) {
+            return;
+        }
+        cv::Mat& indices = scratchIndices;
+        cv::Mat& dists = scratchDists;
+        index->knnSearch(descriptors, indices, dists, 3, cv::flann::SearchParams(32));
+
+        std::vector<std::vector<std::pair<cv::Point2f, cv::Point2f>>> votes(targets.size());
+        for (int r = 0; r < indices.rows; ++r) {
+            const int best = indices.at<int>(r, 0);
+            const int d0 = dists.at<int>(r, 0);
+            if (best < 0 || d0 > kMaxDescriptorDistance) {
+                continue;
+            }
+            const int bt = owner[static_cast<std::size_t>(best)];
+            const cv::Point2f bp = targets[static_cast<std::size_t>(bt)]
+                                       .data
+                                       .keypoints[static_cast<std::size_t>(
+                                           ownerKeypoint[static_cast<std::size_t>(best)])]
+                                       .pt;
+            // The ratio test compares with the best match of a different place; the same place
+            // of the same plate may be stored twice (frontal and steep views).
+            bool distinct = true;
+            for (int c = 1; c < indices.cols; ++c) {
+                const int j = indices.at<int>(r, c);
+                if (j < 0) {
+                    break;
+                }
+                const int jt = owner[static_cast<std::size_t>(j)];
+                const cv::Point2f jp = targets[static_cast<std::size_t>(jt)]
+                                           .data
+                                           .keypoints[static_cast<std::size_t>(
+                                               ownerKeypoint[static_cast<std::size_t>(j)])]
+                                           .pt;
+                const cv::Point2f diff = jp - bp;
+                if (jt == bt && diff.dot(diff) < 100.0f) {
+                    continue;
+                }
+                distinct =
+                    static_cast<float>(d0) < kRatio * static_cast<float>(dists.at<int>(r, c));
+                break;
+            }
+            if (distinct) {
+                votes[static_cast<std::size_t>(bt)].emplace_back(
+                    bp, keypoints[static_cast<std::size_t>(r)].pt);
+            }
+        }
+        std::vector<int> order;
+        for (std::size_t i = 0; i < votes.size(); ++i) {
+            if (static_cast<int>(votes[i].size()) >= kMinVotes) {
+                order.push_back(static_cast<int>(i));
+            }
+        }
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return votes[static_cast<std::size_t>(a)].size() >
+                   votes[static_cast<std::size_t>(b)].size();
+        });
+        int tried = 0;
+        for (int candidate : order) {
+            if (tried >= budget || static_cast<int>(tracks.size()) >= MaxTargets()) {
+                break;
+            }
+            const bool isTracked =
+                std::any_of(tracks.begin(), tracks.end(),
+                            [&](const ActiveTrack& t) { return t.target == candidate; });
+            if (isTracked) {
+                continue;
+            }
+            ++tried;
+            TryCandidate(gray, candidate, votes[static_cast<std::size_t>(candidate)]);
+        }
+    }
+
+    void TryCandidate(const cv::Mat& gray, int candidate,
+                      const std::vector<std::pair<cv::Point2f, cv::Point2f>>& pairs) {
+        const RuntimeTarget& t = targets[static_cast<std::size_t>(candidate)];
+        std::vector<cv::Point2f> src, dst;
+        for (const auto& [a, b] : pairs) {
+            src.push_back(a);
+            dst.push_back(b);
+        }
+        std::vector<std::uint8_t> inlier;
+        const cv::Mat Hm = cv::findHomography(src, dst, cv::RANSAC, 5.0, inlier, 500, 0.995);
+        if (Hm.empty()) {
+            return;
+        }
+        const int inliers = cv::countNonZero(inlier);
+        if (inliers < kMinInliers ||
+            inliers < static_cast<int>(kMinInlierRatio * static_cast<double>(src.size()))) {
+            return;
+        }
+        cv::Matx33d H(Hm);
+        const double aspect = static_cast<double>(t.data.width) / t.data.height;
+        if (!detail::IsPlausibleQuad(detail::ProjectCorners(H, t.data.width, t.data.height),
+                                     gray.size(), aspect)) {
+            return;
+        }
+        ActiveTrack track;
+        track.target = candidate;
+        RefineResult r = Refine(t, gray, H, 2, 2, &track);
+        if (!r.ok) {
+            return;
+        }
+        // A last check on the refined pose: the plate's own image must be what is seen there.
+        ActiveTrack probe;
+        cv::Matx33d H2 = H;
+        r = Refine(t, gray, H2, 1, 1, &probe);
+        if (!r.ok || r.ncc < kDetectNcc) {
+            return;
+        }
+        const detail::Quad quad = detail::ProjectCorners(H2, t.data.width, t.data.height);
+        if (!detail::IsPlausibleQuad(quad, gray.size(), aspect)) {
+            return;
+        }
+        const double visible = detail::VisibleFraction(quad, gray.size());
+        if (visible < (ExtendedAllowed() ? 0.3 : 0.8)) {
+            return;
+        }
+        for (const ActiveTrack& other : tracks) {
+            const RuntimeTarget& o = targets[static_cast<std::size_t>(other.target)];
+            if (detail::OverlapRatio(
+                    quad, detail::ProjectCorners(other.H, o.data.width, o.data.height)) > 0.3) {
+                return;
+            }
+        }
+        track.H = H2;
+        track.framePoints = std::move(probe.framePoints);
+        track.targetPoints = std::move(probe.targetPoints);
+        track.extended = visible < 0.98;
+        for (OneEuroFilter& f : track.filters) {
+            f = OneEuroFilter(options.smoothingMinCutoff, options.smoothingBeta, 1.0);
+        }
+        tracks.push_back(std::move(track));
+    }
+
+    TrackedTarget Report(ActiveTrack& track, cv::Size frame, double timestamp) const {
+        const RuntimeTarget& t = targets[static_cast<std::size_t>(track.target)];
+        TrackedTarget out;
+        out.name = t.data.name;
+        out.id = track.target;
+        out.extended = track.extended;
+        const detail::Quad raw = detail::ProjectCorners(track.H, t.data.width, t.data.height);
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (options.smoothingMinCutoff > 0.0) {
+                out.corners[i].x =
+                    static_cast<float>(track.filters[2 * i].Filter(raw[i].x, timestamp));
+                out.corners[i].y =
+                    static_cast<float>(track.filters[2 * i + 1].Filter(raw[i].y, timestamp));
+            } else {
+                out.corners[i] = raw[i];
+            }
+        }
+        const float hw = t.data.physicalWidth / 2.0f;
+        const float hh = t.data.PhysicalHeight() / 2.0f;
+        const std::vector<cv::Point3f> object = {
+            {-hw, -hh, 0}, {hw, -hh, 0}, {hw, hh, 0}, {-hw, hh, 0}};
+        const std::vector<cv::Point2f> image(out.corners.begin(), out.corners.end());
+        const CameraIntrinsics k =
+            CameraIntrinsics::FromFieldOfView(frame.width, frame.height, options.fieldOfView);
+        cv::Mat rvec, tvec;
+        if (cv::solvePnP(object, image, cv::Mat(k.Matrix()), cv::noArray(), rvec, tvec, false,
+                         cv::SOLVEPNP_IPPE)) {
+            cv::Matx33d R;
+            cv::Rodrigues(rvec, R);
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    out.pose[static_cast<std::size_t>(r * 4 + c)] = static_cast<float>(R(r, c));
+                }
+                out.pose[static_cast<std::size_t>(r * 4 + 3)] =
+                    static_cast<float>(tvec.at<double>(r));
+            }
+            out.pose[15] = 1.0f;
+        }
+        return out;
+    }
+
+    const TrackingState& Track(const cv::Mat& gray, double timestamp) {
+        MergeBackgroundLoad();
+        state.timestamp = timestamp;
+        state.frame = frameCounter++;
+        state.targets.clear();
+        lastDetected = false;
+        if (!started || gray.empty() || targets.empty()) {
+            return state;
+        }
+        // The two frame pyramids swap roles each frame so their buffers are reused.
+        std::vector<cv::Mat>& pyramid = currentPyramid;
+        cv::buildOpticalFlowPyramid(gray, pyramid, kFlowWindow, 3);
+        FollowTracks(gray, pyramid);
+        const int free = MaxTargets() - static_cast<int>(tracks.size());
+        const bool due =
+            tracks.empty() || state.frame % std::max(1, options.detectionInterval) == 0;
+        if (free > 0 && due) {
+            lastDetected = true;
+            Detect(gray, tracks.empty() ? 3 : 1);
+        }
+        std::swap(previousPyramid, currentPyramid);
+        for (ActiveTrack& track : tracks) {
+            state.targets.push_back(Report(track, gray.size(), timestamp));
+        }
+        return state;
+    }
+};
+
+ImageTracker::ImageTracker() : impl_(std::make_unique<Impl>()) {}
+ImageTracker::~ImageTracker() = default;
+
+void ImageTracker::Start() {
+    impl_->started = true;
+}
+
+void ImageTracker::Stop() {
+    impl_->started = false;
+    impl_->tracks.clear();
+    impl_->previousPyramid.clear();
+    impl_->state.targets.clear();
+}
+
+bool ImageTracker::IsStarted() const {
+    return impl_->started;
+}
+
+void ImageTracker::Destroy() {
+    Stop();
+    if (impl_->worker.joinable()) {
+        impl_->worker.join();
+    }
+    impl_->loadMerged = true;
+    impl_->pendingTargets.clear();
+    impl_->targets.clear();
+    impl_->RebuildIndex();
+}
+
+Status ImageTracker::AddData(const std::string& path) {
+    Result<std::vector<TargetData>> loaded = LoadTargetFile(path);
+    if (!loaded) {
+        return Status::Fail(loaded.Error());
+    }
+    return impl_->Add(std::move(loaded.Value()));
+}
+
+Status ImageTracker::AddTargets(std::vector<TargetData> targets) {
+    return impl_->Add(std::move(targets));
+}
+
+bool ImageTracker::AddDataInBackground(const std::string& path) {
+    if (!impl_->loadMerged.load()) {
+        return false;
+    }
+    if (impl_->worker.joinable()) {
+        impl_->worker.join();
+    }
+    impl_->loadDone = false;
+    impl_->loadMerged = false;
+    {
+        std::lock_guard lock(impl_->loadMutex);
+        impl_->loadStatus = Status::Success();
+    }
+    Impl* impl = impl_.get();
+    impl_->worker = std::thread([impl, path] {
+        Result<std::vector<TargetData>> loaded = LoadTargetFile(path);
+        {
+            std::lock_guard lock(impl->loadMutex);
+            if (loaded) {
+                impl->pendingTargets = std::move(loaded.Value());
+            } else {
+                impl->loadStatus = Status::Fail(loaded.Error());
+            }
+        }
+        impl->loadDone.store(true, std::memory_order_release);
+    });
+    return true;
+}
+
+bool ImageTracker::IsLoadComplete() const {
+    return impl_->loadDone.load(std::memory_order_acquire);
+}
+
+Status ImageTracker::LoadStatus() const {
+    std::lock_guard lock(impl_->loadMutex);
+    return impl_->loadStatus;
+}
+
+void ImageTracker::SetOptions(const TrackingOptions& options) {
+    impl_->options = options;
+    while (static_cast<int>(impl_->tracks.size()) > impl_->MaxTargets()) {
+        impl_->tracks.pop_back();
+    }
+}
+
+const TrackingOptions& ImageTracker::Options() const {
+    return impl_->options;
+}
+
+int ImageTracker::TargetCount() const {
+    return static_cast<int>(impl_->targets.size());
+}
+
+int ImageTracker::TargetId(const std::string& name) const {
+    for (std::size_t i = 0; i < impl_->targets.size(); ++i) {
+        if (impl_->targets[i].data.name == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+const TargetData& ImageTracker::Target(int id) const {
+    return impl_->targets.at(static_cast<std::size_t>(id)).data;
+}
+
+const TrackingState& ImageTracker::Track(const cv::Mat& frame, double timestamp) {
+    return impl_->Track(detail::ToGray(frame, impl_->grayBuffer), timestamp);
+}
+
+const TrackingState& ImageTracker::Track(const media::Image& frame, double timestamp) {
+    return impl_->Track(detail::ToGray(frame, impl_->grayBuffer), timestamp);
+}
+
+const TrackingState& ImageTracker::State() const {
+    return impl_->state;
+}
+
+bool ImageTracker::LastFrameDetected() const {
+    return impl_->lastDetected;
+}
+
+} // namespace tracking

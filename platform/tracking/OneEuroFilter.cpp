@@ -1,0 +1,41 @@
+#include "platform/tracking/OneEuroFilter.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace tracking {
+
+namespace {
+
+double Alpha(double cutoff, double dt) {
+    const double tau = 1.0 / (2.0 * std::numbers::pi * cutoff);
+    return 1.0 / (1.0 + tau / dt);
+}
+
+} // namespace
+
+OneEuroFilter::OneEuroFilter(double minCutoff, double beta, double derivativeCutoff)
+    : minCutoff_(minCutoff), beta_(beta), derivativeCutoff_(derivativeCutoff) {}
+
+double OneEuroFilter::Filter(double value, double timestamp) {
+    if (!initialised_) {
+        initialised_ = true;
+        value_ = value;
+        derivative_ = 0.0;
+        time_ = timestamp;
+        return value;
+    }
+    double dt = timestamp - time_;
+    // A repeated or backwards timestamp is treated as one frame at 30 Hz.
+    if (!(dt > 1e-6)) {
+        dt = 1.0 / 30.0;
+    }
+    time_ = timestamp;
+    const double d = (value - value_) / dt;
+    derivative_ += Alpha(derivativeCutoff_, dt) * (d - derivative_);
+    const double cutoff = minCutoff_ + beta_ * std::abs(derivative_);
+    value_ += Alpha(cutoff, dt) * (value - value_);
+    return value_;
+}
+
+} // namespace tracking

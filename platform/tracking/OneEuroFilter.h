@@ -1,0 +1,24 @@
+#pragma once
+
+namespace tracking {
+
+// A low-pass filter whose cut-off rises with speed: still values are smoothed hard, moving
+// ones follow without lag.
+class OneEuroFilter {
+public:
+    OneEuroFilter(double minCutoff = 1.0, double beta = 0.05, double derivativeCutoff = 1.0);
+
+    double Filter(double value, double timestamp);
+    void Reset() { initialised_ = false; }
+
+private:
+    double minCutoff_;
+    double beta_;
+    double derivativeCutoff_;
+    bool initialised_ = false;
+    double value_ = 0.0;
+    double derivative_ = 0.0;
+    double time_ = 0.0;
+};
+
+} // namespace tracking

@@ -1,0 +1,242 @@
+#include "platform/tracking/SyntheticCamera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace tracking {
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+// A cluttered but plate-free backdrop: blocks, discs and lines of random greys and colours.
+cv::Mat MakeBackground(cv::Size size, std::uint64_t seed) {
+    cv::RNG rng(seed * 7919u + 17u);
+    cv::Mat bg(size, CV_8UC3, cv::Scalar(120, 118, 110));
+    for (int i = 0; i < 60; ++i) {
+        const cv::Scalar color(rng.uniform(40, 220), rng.uniform(40, 220), rng.uniform(40, 220));
+        const cv::Point p(rng.uniform(0, size.width), rng.uniform(0, size.height));
+        switch (rng.uniform(0, 3)) {
+        case 0:
+            cv::rectangle(
+                bg, p,
+                p + cv::Point(rng.uniform(10, size.width / 3), rng.uniform(10, size.height / 3)),
+                color, cv::FILLED);
+            break;
+        case 1:
+            cv::circle(bg, p, rng.uniform(5, size.height / 6), color, cv::FILLED, cv::LINE_AA);
+            break;
+        default:
+            cv::line(bg, p, cv::Point(rng.uniform(0, size.width), rng.uniform(0, size.height)),
+                     color, rng.uniform(1, 4), cv::LINE_AA);
+            break;
+        }
+    }
+    cv::GaussianBlur(bg, bg, cv::Size(0, 0), 1.2);
+    return bg;
+}
+
+double Smooth(double t, double period, double phase) {
+    return std::sin(2.0 * std::numbers::pi * t / period + phase);
+}
+
+} // namespace
+
+SyntheticCamera::SyntheticCamera(SyntheticConfig config) : config_(std::move(config)) {}
+
+bool SyntheticCamera::Start() {
+    if (config_.width <= 0 || config_.height <= 0) {
+        return false;
+    }
+    if (background_.empty()) {
+        background_ = MakeBackground(cv::Size(config_.width, config_.height), config_.seed);
+    }
+    running_ = true;
+    frame_ = 0;
+    return true;
+}
+
+SyntheticShot SyntheticCamera::DefaultMotion(int frame, std::uint64_t seed, int plateCount) {
+    SyntheticShot shot;
+    if (plateCount <= 0) {
+        return shot;
+    }
+    const double phase = static_cast<double>(seed % 1000u) * 0.37;
+    const double t = frame;
+    PlatePlacement p;
+    p.plate = static_cast<int>(seed % static_cast<std::uint64_t>(plateCount));
+    p.centerX = 0.5 + 0.12 * Smooth(t, 140, phase);
+    p.centerY = 0.5 + 0.10 * Smooth(t, 110, phase + 1.0);
+    p.areaFraction = 0.3 + 0.1 * Smooth(t, 170, phase + 2.0);
+    p.tiltDeg = 20.0 + 20.0 * Smooth(t, 200, phase + 3.0);
+    p.tiltAxisDeg = 90.0 * Smooth(t, 260, phase);
+    p.rollDeg = 25.0 * Smooth(t, 230, phase + 0.5);
+    shot.plates.push_back(p);
+    shot.gain = 1.0 + 0.3 * Smooth(t, 300, phase);
+    shot.gamma = 1.0 + 0.3 * Smooth(t, 350, phase + 1.0);
+    shot.blurSigma = 0.5;
+    return shot;
+}
+
+std::array<cv::Point2f, 4> SyntheticCamera::ProjectCorners(const PlatePlacement& placement,
+                                                           cv::Size plateSize, cv::Size frameSize,
+                                                           double fov) {
+    const double W = frameSize.width;
+    const double H = frameSize.height;
+    const double f = (W / 2.0) / std::tan(fov * kDeg / 2.0);
+    const double aspect = static_cast<double>(plateSize.height) / plateSize.width;
+    // Plate width is one unit; its frontal width in pixels sets the distance.
+    const double widthPx = std::sqrt(placement.areaFraction * W * H / aspect);
+    const double z = f / widthPx;
+    const cv::Vec3d center((placement.centerX * W - W / 2.0) * z / f,
+                           (placement.centerY * H - H / 2.0) * z / f, z);
+    const double a = placement.tiltAxisDeg * kDeg;
+    const cv::Vec3d axis(std::cos(a), std::sin(a), 0.0);
+    cv::Matx33d tilt, roll;
+    cv::Rodrigues(axis * (placement.tiltDeg * kDeg), tilt);
+    cv::Rodrigues(cv::Vec3d(0, 0, placement.rollDeg * kDeg), roll);
+    const cv::Matx33d R = tilt * roll;
+    const cv::Vec3d local[4] = {{-0.5, -0.5 * aspect, 0},
+                                {0.5, -0.5 * aspect, 0},
+                                {0.5, 0.5 * aspect, 0},
+                                {-0.5, 0.5 * aspect, 0}};
+    std::array<cv::Point2f, 4> out;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Vec3d p = R * local[i] + center;
+        const double zz = std::max(p[2], 1e-6);
+        out[static_cast<std::size_t>(i)] = cv::Point2f(static_cast<float>(f * p[0] / zz + W / 2.0),
+                                                       static_cast<float>(f * p[1] / zz + H / 2.0));
+    }
+    return out;
+}
+
+void SyntheticCamera::Render(const SyntheticShot& shot, cv::Mat& frame) {
+    frame = background_.clone();
+    truth_.clear();
+    const cv::Size frameSize(config_.width, config_.height);
+    const std::vector<cv::Point2f> frameRect = {
+        {0, 0},
+        {static_cast<float>(config_.width), 0},
+        {static_cast<float>(config_.width), static_cast<float>(config_.height)},
+        {0, static_cast<float>(config_.height)}};
+    for (const PlatePlacement& placement : shot.plates) {
+        if (placement.plate < 0 || placement.plate >= static_cast<int>(config_.plates.size())) {
+            continue;
+        }
+        const SyntheticPlate& plate = config_.plates[static_cast<std::size_t>(placement.plate)];
+        const std::array<cv::Point2f, 4> corners =
+            ProjectCorners(placement, plate.image.size(), frameSize, config_.fov);
+        const float pw = static_cast<float>(plate.image.cols);
+        const float ph = static_cast<float>(plate.image.rows);
+        const cv::Point2f src[4] = {{0, 0}, {pw, 0}, {pw, ph}, {0, ph}};
+        cv::Matx33d H = cv::getPerspectiveTransform(src, corners.data());
+
+        // Reduce the plate close to its size on screen first so the warp does not alias.
+        double longest = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            const cv::Point2f d = corners[static_cast<std::size_t>(i)] -
+                                  corners[static_cast<std::size_t>((i + 1) % 4)];
+            longest = std::max(longest, static_cast<double>(std::hypot(d.x, d.y)));
+        }
+        const double side = std::max(pw, ph);
+        cv::Mat source = plate.image;
+        if (side > 1.5 * longest && longest > 4.0) {
+            const double k0 = side / (1.5 * longest);
+            cv::Mat reduced;
+            cv::resize(plate.image, reduced,
+                       cv::Size(std::max(2, cvRound(pw / k0)), std::max(2, cvRound(ph / k0))), 0, 0,
+                       cv::INTER_AREA);
+            const double kx = pw / reduced.cols;
+            const double ky = ph / reduced.rows;
+            // Reduced pixel q maps to source pixel (q + 0.5) * k - 0.5.
+            const cv::Matx33d up(kx, 0, 0.5 * kx - 0.5, 0, ky, 0.5 * ky - 0.5, 0, 0, 1);
+            H = H * up;
+            source = reduced;
+        }
+        // Only the plate's bounding box is rendered and blended.
+        std::vector<cv::Point2f> hull(corners.begin(), corners.end());
+        const cv::Rect box =
+            cv::boundingRect(hull) & cv::Rect(0, 0, frameSize.width, frameSize.height);
+        if (box.area() > 0) {
+            const cv::Matx33d shift(1, 0, -box.x, 0, 1, -box.y, 0, 0, 1);
+            const cv::Matx33d Hbox = shift * H;
+            cv::Mat warped, mask;
+            cv::warpPerspective(source, warped, Hbox, box.size(), cv::INTER_LINEAR,
+                                cv::BORDER_CONSTANT);
+            const cv::Mat ones(source.size(), CV_8U, cv::Scalar(255));
+            cv::warpPerspective(ones, mask, Hbox, box.size(), cv::INTER_LINEAR,
+                                cv::BORDER_CONSTANT);
+            // Blend along the edge with the coverage so the plate border is anti-aliased.
+            cv::Mat alpha;
+            mask.convertTo(alpha, CV_32F, 1.0 / 255.0);
+            cv::Mat alpha3;
+            cv::merge(std::vector<cv::Mat>{alpha, alpha, alpha}, alpha3);
+            cv::Mat f32, w32;
+            cv::Mat roi = frame(box);
+            roi.convertTo(f32, CV_32FC3);
+            warped.convertTo(w32, CV_32FC3);
+            f32 = f32.mul(cv::Scalar::all(1.0) - alpha3) + w32.mul(alpha3);
+            f32.convertTo(roi, CV_8UC3);
+        }
+
+        TrueTarget truth;
+        truth.name = plate.name;
+        truth.corners = corners;
+        std::vector<cv::Point2f> quad(corners.begin(), corners.end());
+        std::vector<cv::Point2f> inter;
+        const double quadArea = std::abs(cv::contourArea(quad));
+        const double visible =
+            quadArea > 0 ? cv::intersectConvexConvex(quad, frameRect, inter, true) : 0.0;
+        truth.visibleFraction = quadArea > 0 ? std::clamp(visible / quadArea, 0.0, 1.0) : 0.0;
+        truth_.push_back(truth);
+    }
+    if (!shot.occluder.empty()) {
+        const cv::Rect r(cvRound(shot.occluder.x * config_.width),
+                         cvRound(shot.occluder.y * config_.height),
+                         cvRound(shot.occluder.width * config_.width),
+                         cvRound(shot.occluder.height * config_.height));
+        cv::rectangle(frame, r & cv::Rect(0, 0, config_.width, config_.height),
+                      cv::Scalar(90, 95, 100), cv::FILLED);
+    }
+    if (shot.gain != 1.0 || shot.gamma != 1.0) {
+        cv::Mat lut(1, 256, CV_8U);
+        for (int i = 0; i < 256; ++i) {
+            const double v = 255.0 * shot.gain * std::pow(i / 255.0, shot.gamma);
+            lut.at<std::uint8_t>(i) = cv::saturate_cast<std::uint8_t>(v);
+        }
+        cv::LUT(frame, lut, frame);
+    }
+    if (shot.blurSigma > 0.05) {
+        cv::GaussianBlur(frame, frame, cv::Size(0, 0), shot.blurSigma);
+    }
+    if (shot.noiseSigma > 0.0) {
+        cv::RNG rng(config_.seed * 1000003u + static_cast<std::uint64_t>(frame_));
+        cv::Mat noise(frame.size(), CV_16SC3);
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, shot.noiseSigma);
+        cv::Mat sum;
+        frame.convertTo(sum, CV_16SC3);
+        sum += noise;
+        sum.convertTo(frame, CV_8UC3);
+    }
+}
+
+bool SyntheticCamera::GrabRaw(cv::Mat& frame) {
+    if (!running_) {
+        return false;
+    }
+    if (config_.frames >= 0 && frame_ >= config_.frames) {
+        return false;
+    }
+    const SyntheticShot shot =
+        config_.script
+            ? config_.script(frame_)
+            : DefaultMotion(frame_, config_.seed, static_cast<int>(config_.plates.size()));
+    Render(shot, frame);
+    ++frame_;
+    return true;
+}
+
+} // namespace tracking

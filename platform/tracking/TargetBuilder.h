@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/tracking/Result.h"
+#include "platform/tracking/TargetData.h"
+
+#include <string>
+#include <vector>
+
+namespace tracking {
+
+// Ratings below this are flagged: the plate is likely to be found late, lost early or confused.
+inline constexpr int kLowRatingThreshold = 75;
+
+struct TargetBuildOptions {
+    // The plate is reduced to this long side before features are computed.
+    int featureLongSide = 640;
+    // Features from the frontal view (the detector's pyramid covers the scales).
+    int frontalFeatures = 400;
+    // Features from each of four simulated steep views, so that tilted plates are still found.
+    int tiltedFeatures = 100;
+    float tiltedCompression = 0.45f;
+    int templateLongSide = 320;
+};
+
+class TargetBuilder {
+public:
+    explicit TargetBuilder(TargetBuildOptions options = {});
+
+    // Computes the features of one plate; the rating here ignores the rest of the set.
+    Result<TargetData> Build(const cv::Mat& image, const std::string& name,
+                             float physicalWidth) const;
+    // The target name is the file's stem.
+    Result<TargetData> BuildFromFile(const std::string& path, float physicalWidth) const;
+
+    // Rates every target of a set, counting how strongly it matches the other targets.
+    static void RateSet(std::vector<TargetData>& targets);
+
+private:
+    TargetBuildOptions options_;
+};
+
+} // namespace tracking

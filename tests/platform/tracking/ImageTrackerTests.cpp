@@ -1,0 +1,389 @@
+#include "TestPlates.h"
+#include "platform/tracking/ImageTracker.h"
+#include "platform/tracking/SyntheticCamera.h"
+#include "platform/tracking/TargetDataFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <thread>
+#include <unistd.h>
+
+namespace tracking {
+namespace {
+
+struct Conditions {
+    Conditions(const char* n, double t = 0.0, double r = 0.0, double a = 0.3, double b = 0.5,
+               double g = 1.0, double gm = 1.0, cv::Rect2d o = {})
+        : name(n), tilt(t), roll(r), area(a), blur(b), gain(g), gamma(gm), occluder(o) {}
+    const char* name;
+    double tilt;
+    double roll;
+    double area;
+    double blur;
+    double gain;
+    double gamma;
+    cv::Rect2d occluder;
+};
+
+// Runs a short sequence with a slowly drifting plate and returns, per frame, the corner error
+// of the plate (negative when it was not reported) and whether anything else was reported.
+struct RunResult {
+    std::vector<double> errors;
+    int wrong = 0;
+};
+
+RunResult RunSequence(ImageTracker& tracker, const SyntheticConfig& config) {
+    SyntheticCamera camera(config);
+    EXPECT_TRUE(camera.Start());
+    RunResult out;
+    cv::Mat frame;
+    while (camera.Grab(frame)) {
+        const TrackingState& state = tracker.Track(frame, camera.FrameIndex() / 30.0);
+        double err = -1.0;
+        for (const TrackedTarget& t : state.targets) {
+            bool known = false;
+            for (const TrueTarget& truth : camera.Truth()) {
+                if (truth.name == t.name && truth.visibleFraction > 0.0) {
+                    known = true;
+                    err = test::CornerError(t.corners, truth.corners);
+                }
+            }
+            out.wrong += known ? 0 : 1;
+        }
+        out.errors.push_back(err);
+    }
+    return out;
+}
+
+ImageTracker& Tracker(TrackingMode mode = TrackingMode::MultiTarget) {
+    static ImageTracker tracker;
+    if (tracker.TargetCount() == 0) {
+        const Status s = tracker.AddTargets(test::SmallSet().targets);
+        EXPECT_TRUE(s.ok) << s.error;
+    }
+    TrackingOptions o;
+    o.mode = mode;
+    tracker.Stop();
+    tracker.SetOptions(o);
+    tracker.Start();
+    return tracker;
+}
+
+TEST(ImageTracker, FindsAndFollowsPlatesUnderViewAndLight) {
+    const Conditions cases[] = {
+        {"frontal"},
+        {"tilt 30", 30.0},
+        {"tilt 45", 45.0},
+        {"tilt 60", 60.0, 0.0, 0.4},
+        {"roll 90", 10.0, 90.0},
+        {"roll 180", 10.0, 180.0},
+        {"small", 10.0, 20.0, 0.15},
+        {"large", 10.0, 0.0, 0.7},
+        {"blur 1.5", 20.0, 0.0, 0.3, 1.5},
+        {"dark", 20.0, 0.0, 0.3, 0.5, 0.35},
+        {"bright", 20.0, 0.0, 0.3, 0.5, 1.5},
+        {"gamma 0.5", 20.0, 0.0, 0.3, 0.5, 1.0, 0.5},
+        {"gamma 2.2", 20.0, 0.0, 0.3, 0.5, 1.0, 2.2},
+        {"occluded quarter", 15.0, 0.0, 0.35, 0.5, 1.0, 1.0, cv::Rect2d(0.5, 0.0, 0.5, 0.45)},
+    };
+    const test::PlateSet& set = test::SmallSet();
+    ASSERT_FALSE(set.plates.empty());
+    int index = 0;
+    for (const Conditions& c : cases) {
+        const int plate = index++ % static_cast<int>(set.plates.size());
+        SyntheticConfig config;
+        config.plates = set.plates;
+        config.frames = 8;
+        config.seed = 100 + static_cast<std::uint64_t>(index);
+        config.script = [c, plate](int f) {
+            SyntheticShot s;
+            PlatePlacement p;
+            p.plate = plate;
+            p.centerX = 0.5 + 0.003 * f;
+            p.centerY = 0.5;
+            p.areaFraction = c.area;
+            p.tiltDeg = c.tilt;
+            p.tiltAxisDeg = 35.0;
+            p.rollDeg = c.roll + 0.3 * f;
+            s.plates = {p};
+            s.blurSigma = c.blur;
+            s.gain = c.gain;
+            s.gamma = c.gamma;
+            s.occluder = c.occluder;
+            return s;
+        };
+        ImageTracker& tracker = Tracker(TrackingMode::Normal);
+        const RunResult r = RunSequence(tracker, config);
+        EXPECT_EQ(r.wrong, 0) << c.name;
+        int firstFound = -1;
+        for (std::size_t i = 0; i < r.errors.size(); ++i) {
+            if (r.errors[i] >= 0.0 && firstFound < 0) {
+                firstFound = static_cast<int>(i);
+            }
+        }
+        ASSERT_GE(firstFound, 0) << c.name << ": never found";
+        EXPECT_LE(firstFound, 4) << c.name;
+        for (std::size_t i = static_cast<std::size_t>(firstFound); i < r.errors.size(); ++i) {
+            EXPECT_GE(r.errors[i], 0.0) << c.name << ": lost at frame " << i;
+            EXPECT_LT(r.errors[i], 3.0) << c.name << ": frame " << i;
+        }
+    }
+}
+
+TEST(ImageTracker, NoPlateOnFramesWithoutPlates) {
+    const test::PlateSet& set = test::SmallSet();
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        SyntheticConfig config;
+        config.plates = set.plates;
+        config.frames = 10;
+        config.seed = seed;
+        config.script = [seed](int) {
+            SyntheticShot s;
+            s.gain = 0.5 + 0.3 * static_cast<double>(seed);
+            return s;
+        };
+        const RunResult r = RunSequence(Tracker(), config);
+        EXPECT_EQ(r.wrong, 0) << "seed " << seed;
+    }
+}
+
+TEST(ImageTracker, FoundLostAndFoundAgain) {
+    const test::PlateSet& set = test::SmallSet();
+    SyntheticConfig config;
+    config.plates = set.plates;
+    config.frames = 30;
+    config.script = [](int f) {
+        SyntheticShot s;
+        PlatePlacement p;
+        p.plate = 1;
+        p.tiltDeg = 20.0;
+        p.areaFraction = 0.3;
+        // In view, then far outside the frame, then back.
+        p.centerX = (f >= 10 && f < 20) ? 2.5 : 0.5;
+        s.plates = {p};
+        return s;
+    };
+    const RunResult r = RunSequence(Tracker(TrackingMode::Normal), config);
+    EXPECT_EQ(r.wrong, 0);
+    auto found = [&](int f) { return r.errors[static_cast<std::size_t>(f)] >= 0.0; };
+    EXPECT_TRUE(found(3) && found(9));
+    for (int f = 10; f < 20; ++f) {
+        EXPECT_FALSE(found(f)) << "frame " << f;
+    }
+    EXPECT_TRUE(found(23) && found(29));
+}
+
+TEST(ImageTracker, ExtendedModeKeepsAPlatePartlyOutOfView) {
+    const test::PlateSet& set = test::SmallSet();
+    SyntheticConfig config;
+    config.plates = set.plates;
+    config.frames = 24;
+    config.script = [](int f) {
+        SyntheticShot s;
+        PlatePlacement p;
+        p.plate = 2;
+        p.tiltDeg = 10.0;
+        p.areaFraction = 0.3;
+        // Slides right until about 40 % of the plate is outside the frame.
+        p.centerX = 0.5 + 0.04 * std::min(f, 12);
+        s.plates = {p};
+        return s;
+    };
+    const RunResult extended = RunSequence(Tracker(TrackingMode::Extended), config);
+    const RunResult normal = RunSequence(Tracker(TrackingMode::Normal), config);
+    EXPECT_EQ(extended.wrong + normal.wrong, 0);
+    for (int f = 16; f < 24; ++f) {
+        EXPECT_GE(extended.errors[static_cast<std::size_t>(f)], 0.0) << "extended, frame " << f;
+        EXPECT_LT(extended.errors[static_cast<std::size_t>(f)], 4.0) << "extended, frame " << f;
+        EXPECT_LT(normal.errors[static_cast<std::size_t>(f)], 0.0) << "normal, frame " << f;
+    }
+}
+
+TEST(ImageTracker, ThreePlatesAtOnce) {
+    const test::PlateSet& set = test::SmallSet();
+    SyntheticConfig config;
+    config.plates = set.plates;
+    config.frames = 10;
+    config.script = [](int f) {
+        SyntheticShot s;
+        const double cx[3] = {0.2, 0.5, 0.8};
+        for (int i = 0; i < 3; ++i) {
+            PlatePlacement p;
+            p.plate = i;
+            p.centerX = cx[i];
+            p.centerY = 0.5 + 0.002 * f;
+            p.areaFraction = 0.16;
+            p.tiltDeg = 10.0;
+            p.tiltAxisDeg = 90.0;
+            s.plates.push_back(p);
+        }
+        return s;
+    };
+    SyntheticCamera camera(config);
+    ASSERT_TRUE(camera.Start());
+    ImageTracker& tracker = Tracker(TrackingMode::MultiTarget);
+    cv::Mat frame;
+    std::size_t last = 0;
+    while (camera.Grab(frame)) {
+        const TrackingState& state = tracker.Track(frame, camera.FrameIndex() / 30.0);
+        last = state.targets.size();
+        for (const TrackedTarget& t : state.targets) {
+            const auto& truth = camera.Truth();
+            const auto it = std::find_if(truth.begin(), truth.end(),
+                                         [&](const TrueTarget& x) { return x.name == t.name; });
+            ASSERT_NE(it, truth.end()) << t.name;
+            EXPECT_LT(test::CornerError(t.corners, it->corners), 3.0) << t.name;
+            EXPECT_EQ(tracker.Target(t.id).name, t.name);
+        }
+    }
+    EXPECT_EQ(last, 3u);
+}
+
+TEST(ImageTracker, PoseFollowsTheCornersAndThePhysicalSize) {
+    const test::PlateSet& set = test::SmallSet();
+    SyntheticConfig config;
+    config.plates = set.plates;
+    config.frames = 4;
+    config.script = [](int) {
+        SyntheticShot s;
+        PlatePlacement p;
+        p.plate = 0;
+        p.areaFraction = 0.3;
+        s.plates = {p};
+        return s;
+    };
+    SyntheticCamera camera(config);
+    ASSERT_TRUE(camera.Start());
+    ImageTracker& tracker = Tracker(TrackingMode::Normal);
+    cv::Mat frame;
+    TrackingState state;
+    while (camera.Grab(frame)) {
+        state = tracker.Track(frame, camera.FrameIndex() / 30.0);
+    }
+    ASSERT_EQ(state.targets.size(), 1u);
+    const auto& pose = state.targets.front().pose;
+    // A frontal, centred plate: no rotation, straight ahead, at the distance where its 0.3 m
+    // width spans its pixel width.
+    EXPECT_NEAR(pose[0], 1.0f, 0.02f);
+    EXPECT_NEAR(pose[5], 1.0f, 0.02f);
+    EXPECT_NEAR(pose[3], 0.0f, 0.01f);
+    EXPECT_NEAR(pose[7], 0.0f, 0.01f);
+    const auto& c = state.targets.front().corners;
+    const double f = 320.0 / std::tan(30.0 * CV_PI / 180.0);
+    EXPECT_NEAR(pose[11], 0.3 * f / (c[1].x - c[0].x), 0.01);
+    EXPECT_EQ(pose[15], 1.0f);
+}
+
+TEST(ImageTracker, AcceptsRgbaImagesAndReportsNothingWhenStopped) {
+    const test::PlateSet& set = test::SmallSet();
+    SyntheticConfig config;
+    config.plates = set.plates;
+    config.frames = 3;
+    config.script = [](int) {
+        SyntheticShot s;
+        PlatePlacement p;
+        p.plate = 3;
+        p.areaFraction = 0.3;
+        s.plates = {p};
+        return s;
+    };
+    SyntheticCamera camera(config);
+    ASSERT_TRUE(camera.Start());
+    ImageTracker& tracker = Tracker(TrackingMode::Normal);
+    cv::Mat frame, rgba;
+    ASSERT_TRUE(camera.Grab(frame));
+    cv::cvtColor(frame, rgba, cv::COLOR_BGR2RGBA);
+    media::Image image(rgba.cols, rgba.rows);
+    std::memcpy(image.rgba.data(), rgba.data, image.rgba.size());
+    const TrackingState& state = tracker.Track(image, 0.0);
+    ASSERT_EQ(state.targets.size(), 1u);
+    EXPECT_EQ(state.targets.front().name, set.plates[3].name);
+    tracker.Stop();
+    EXPECT_TRUE(tracker.Track(image, 0.1).targets.empty());
+    tracker.Start();
+}
+
+TEST(ImageTracker, BackgroundLoadSetsItsFlagAndAddsTheTargets) {
+    const test::PlateSet& set = test::SmallSet();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tracking_bg_" + std::to_string(::getpid()) + ".mtd"))
+                                 .string();
+    ASSERT_TRUE(SaveTargetFile(path, set.targets).ok);
+    ImageTracker tracker;
+    ASSERT_TRUE(tracker.AddDataInBackground(path));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!tracker.IsLoadComplete() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(tracker.IsLoadComplete());
+    EXPECT_TRUE(tracker.LoadStatus().ok) << tracker.LoadStatus().error;
+    tracker.Start();
+    tracker.Track(cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(0)), 0.0);
+    EXPECT_EQ(tracker.TargetCount(), static_cast<int>(set.targets.size()));
+
+    ImageTracker failing;
+    ASSERT_TRUE(failing.AddDataInBackground(path + ".missing"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!failing.IsLoadComplete() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(failing.LoadStatus().ok);
+    failing.Destroy();
+    EXPECT_EQ(failing.TargetCount(), 0);
+    std::filesystem::remove(path);
+}
+
+// Every plate of the set, seen moderately tilted, is recognised as itself and as nothing else.
+TEST(ImageTracker, NoPlateIsConfusedWithAnother) {
+    const test::PlateSet& set = test::FullSet();
+    ASSERT_EQ(set.plates.size(), 72u);
+    ImageTracker tracker;
+    ASSERT_TRUE(tracker.AddTargets(set.targets).ok);
+    TrackingOptions o;
+    o.mode = TrackingMode::MultiTarget;
+    tracker.SetOptions(o);
+    for (int i = 0; i < static_cast<int>(set.plates.size()); ++i) {
+        SyntheticConfig config;
+        config.plates = set.plates;
+        config.frames = 1;
+        config.seed = static_cast<std::uint64_t>(i) + 1;
+        config.script = [i](int) {
+            SyntheticShot s;
+            PlatePlacement p;
+            p.plate = i;
+            p.areaFraction = 0.25;
+            p.tiltDeg = 25.0;
+            p.tiltAxisDeg = 13.0 * i;
+            p.rollDeg = 7.0 * i;
+            s.plates = {p};
+            s.blurSigma = 0.8;
+            return s;
+        };
+        tracker.Stop();
+        tracker.Start();
+        SyntheticCamera camera(config);
+        ASSERT_TRUE(camera.Start());
+        cv::Mat frame;
+        bool found = false;
+        while (camera.Grab(frame)) {
+            for (const TrackedTarget& t :
+                 tracker.Track(frame, camera.FrameIndex() / 30.0).targets) {
+                EXPECT_EQ(t.name, set.plates[static_cast<std::size_t>(i)].name)
+                    << "plate " << set.plates[static_cast<std::size_t>(i)].name << " was taken for "
+                    << t.name;
+                found = found || t.name == set.plates[static_cast<std::size_t>(i)].name;
+            }
+        }
+        EXPECT_TRUE(found) << set.plates[static_cast<std::size_t>(i)].name << " not found";
+    }
+    for (const TargetData& t : set.targets) {
+        EXPECT_LT(t.confusion, 0.1f) << t.name;
+    }
+}
+
+} // namespace
+} // namespace tracking

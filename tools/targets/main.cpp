@@ -1,0 +1,245 @@
+// museum-ar-targets: builds tracker data from plate images and runs the tracker over frames.
+
+#include "platform/tracking/FileCamera.h"
+#include "platform/tracking/ImageTracker.h"
+#include "platform/tracking/TargetBuilder.h"
+#include "platform/tracking/TargetDataFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr const char* kExtension = ".mtd";
+
+void PrintUsage(std::ostream& out) {
+    out << "usage:\n"
+           "  museum-ar-targets build --out DIR [--width METRES] IMAGE...\n"
+           "  museum-ar-targets track --data DIR --input FRAMES|VIDEO [--json]\n"
+           "                          [--mode normal|extended|multi] [--fov DEGREES]\n"
+           "                          [--threads N]\n";
+}
+
+int Usage(const std::string& message) {
+    std::cerr << "museum-ar-targets: " << message << "\n";
+    PrintUsage(std::cerr);
+    return kUsageError;
+}
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+    try {
+        std::size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int Build(const std::vector<std::string>& args) {
+    std::string outDir;
+    double width = 0.3;
+    std::vector<std::string> images;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out" && i + 1 < args.size()) {
+            outDir = args[++i];
+        } else if (args[i] == "--width" && i + 1 < args.size()) {
+            if (!ParseDouble(args[++i], width) || !(width > 0.0)) {
+                return Usage("--width needs a positive number of metres");
+            }
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Usage("unknown or incomplete option " + args[i]);
+        } else {
+            images.push_back(args[i]);
+        }
+    }
+    if (outDir.empty()) {
+        return Usage("build needs --out DIR");
+    }
+    if (images.empty()) {
+        return Usage("build needs at least one IMAGE");
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) {
+        std::cerr << "museum-ar-targets: cannot create " << outDir << ": " << ec.message() << "\n";
+        return 1;
+    }
+    tracking::TargetBuilder builder;
+    std::vector<tracking::TargetData> targets;
+    for (const std::string& path : images) {
+        tracking::Result<tracking::TargetData> t =
+            builder.BuildFromFile(path, static_cast<float>(width));
+        if (!t) {
+            std::cerr << "museum-ar-targets: " << t.Error() << "\n";
+            return 1;
+        }
+        for (const tracking::TargetData& other : targets) {
+            if (other.name == t->name) {
+                std::cerr << "museum-ar-targets: two images give the target name " << t->name
+                          << "\n";
+                return 1;
+            }
+        }
+        targets.push_back(std::move(t.Value()));
+    }
+    tracking::TargetBuilder::RateSet(targets);
+    int low = 0;
+    for (const tracking::TargetData& t : targets) {
+        const std::string file = (std::filesystem::path(outDir) / (t.name + kExtension)).string();
+        const tracking::Status s = tracking::SaveTargetFile(file, {t});
+        if (!s) {
+            std::cerr << "museum-ar-targets: " << s.error << "\n";
+            return 1;
+        }
+        const bool flagged = t.rating < tracking::kLowRatingThreshold;
+        low += flagged ? 1 : 0;
+        std::printf("%-24s rating %3d  features %4zu  confusion %5.1f%%%s\n", t.name.c_str(),
+                    t.rating, t.keypoints.size(), 100.0 * t.confusion,
+                    flagged ? "  LOW RATING" : "");
+    }
+    std::printf("%zu targets written to %s, %d rated below %d\n", targets.size(), outDir.c_str(),
+                low, tracking::kLowRatingThreshold);
+    return 0;
+}
+
+int Track(const std::vector<std::string>& args) {
+    std::string dataDir, input;
+    bool json = false;
+    tracking::TrackingOptions options;
+    options.mode = tracking::TrackingMode::MultiTarget;
+    double threads = 1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--data" && i + 1 < args.size()) {
+            dataDir = args[++i];
+        } else if (args[i] == "--input" && i + 1 < args.size()) {
+            input = args[++i];
+        } else if (args[i] == "--json") {
+            json = true;
+        } else if (args[i] == "--fov" && i + 1 < args.size()) {
+            if (!ParseDouble(args[++i], options.fieldOfView) || options.fieldOfView <= 1.0 ||
+                options.fieldOfView >= 179.0) {
+                return Usage("--fov needs degrees between 1 and 179");
+            }
+        } else if (args[i] == "--threads" && i + 1 < args.size()) {
+            if (!ParseDouble(args[++i], threads) || threads < 1) {
+                return Usage("--threads needs a positive count");
+            }
+        } else if (args[i] == "--mode" && i + 1 < args.size()) {
+            const std::string m = args[++i];
+            if (m == "normal") {
+                options.mode = tracking::TrackingMode::Normal;
+            } else if (m == "extended") {
+                options.mode = tracking::TrackingMode::Extended;
+            } else if (m == "multi") {
+                options.mode = tracking::TrackingMode::MultiTarget;
+            } else {
+                return Usage("--mode is normal, extended or multi");
+            }
+        } else {
+            return Usage("unknown or incomplete option " + args[i]);
+        }
+    }
+    if (dataDir.empty() || input.empty()) {
+        return Usage("track needs --data DIR and --input FRAMES");
+    }
+    cv::setNumThreads(static_cast<int>(threads));
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dataDir, ec)) {
+        std::cerr << "museum-ar-targets: no data folder " << dataDir << "\n";
+        return 1;
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir, ec)) {
+        if (entry.is_regular_file() && entry.path().extension() == kExtension) {
+            files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        std::cerr << "museum-ar-targets: no " << kExtension << " files in " << dataDir << "\n";
+        return 1;
+    }
+    tracking::ImageTracker tracker;
+    for (const std::string& f : files) {
+        const tracking::Status s = tracker.AddData(f);
+        if (!s) {
+            std::cerr << "museum-ar-targets: " << s.error << "\n";
+            return 1;
+        }
+    }
+    tracker.SetOptions(options);
+    tracker.Start();
+    tracking::FileCamera camera(input, options.fieldOfView);
+    if (!camera.Start()) {
+        std::cerr << "museum-ar-targets: " << camera.Error() << "\n";
+        return 1;
+    }
+    cv::Mat frame;
+    int n = 0;
+    double total = 0.0;
+    while (camera.Grab(frame)) {
+        const double t0 = ThreadCpuMs();
+        const tracking::TrackingState& state = tracker.Track(frame, n / 30.0);
+        const double ms = ThreadCpuMs() - t0;
+        total += ms;
+        if (json) {
+            std::printf("{\"frame\": %d, \"ms\": %.3f, \"targets\": [", n, ms);
+            for (std::size_t i = 0; i < state.targets.size(); ++i) {
+                const auto& t = state.targets[i];
+                std::printf("%s{\"name\": \"%s\", \"corners\": [", i ? ", " : "", t.name.c_str());
+                for (std::size_t c = 0; c < 4; ++c) {
+                    std::printf("%s[%.2f, %.2f]", c ? ", " : "", t.corners[c].x, t.corners[c].y);
+                }
+                std::printf("]}");
+            }
+            std::printf("]}\n");
+        } else {
+            std::printf("frame %d  %.2f ms ", n, ms);
+            for (const auto& t : state.targets) {
+                std::printf(" %s", t.name.c_str());
+            }
+            std::printf("\n");
+        }
+        ++n;
+    }
+    if (!json) {
+        std::printf("%d frames, %.2f ms per frame\n", n, n ? total / n : 0.0);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return Usage("missing command");
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        PrintUsage(std::cout);
+        return 0;
+    }
+    if (command == "build") {
+        return Build(args);
+    }
+    if (command == "track") {
+        return Track(args);
+    }
+    return Usage("unknown command " + command);
+}
