@@ -5,7 +5,7 @@
 #include "core/ContentManager.h"
 #include "interface/InterfaceManager.h"
 #include "platform/engine/Engine.h"
-#include "platform/ui/AspectRatioFitter.h"
+#include "platform/ui/RatioFitter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -92,7 +92,7 @@ engine::FrameTask Player::TryPlay() {
                 slider->maxValue = static_cast<float>(media->DurationMs());
             }
             // The picture keeps its own shape inside the screen.
-            if (auto* fitter = media->Object().GetComponent<ui::AspectRatioFitter>();
+            if (auto* fitter = media->Object().GetComponent<ui::RatioFitter>();
                 fitter != nullptr && media->Width() > 0 && media->Height() > 0) {
                 fitter->SetAspectRatio(static_cast<float>(media->Width()) /
                                        static_cast<float>(media->Height()));

@@ -1,7 +1,7 @@
 # The toolkit's components on the engine: layout rectangles, canvases, graphics, controls,
 # the event system, the compositor and visitor scripts.
 add_library(museum_ui_toolkit STATIC
-  AspectRatioFitter.cpp
+  RatioFitter.cpp
   Canvas.cpp
   CanvasWalk.cpp
   ContentSizeFitter.cpp

@@ -2,7 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/media/ImageDecoder.h"
-#include "platform/ui/AspectRatioFitter.h"
+#include "platform/ui/RatioFitter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ContentSizeFitter.h"
@@ -104,7 +104,7 @@ void RegisterUiTypes(engine::Engine& engine) {
     types.Register<InputField>();
     types.Register<VerticalLayoutGroup>();
     types.Register<ContentSizeFitter>();
-    types.Register<AspectRatioFitter>();
+    types.Register<RatioFitter>();
     types.Register<VideoSurface>();
     types.Register<EngineVideoPlayer>();
     engine.GetResources().SetLoader<media::Image>(LoadPicture);

@@ -90,7 +90,7 @@ TEST_F(Layout, VerticalGroupStacksChildrenAndTheFitterSizesTheContent) {
           {"name": "A", "components": [{"type": "RectTransform", "fields": {"sizeDelta": [50, 100]}}]},
           {"name": "Hidden", "active": false, "components": [{"type": "RectTransform", "fields": {"sizeDelta": [50, 999]}}]},
           {"name": "B", "components": [{"type": "RectTransform", "fields": {"sizeDelta": [50, 60]}},
-                                       {"type": "AspectRatioFitter", "fields": {"aspectMode": 1, "aspectRatio": 2}}]}]}]})");
+                                       {"type": "RatioFitter", "fields": {"aspectMode": 1, "aspectRatio": 2}}]}]}]})");
     ui::RectTransform& content = RectAt(canvas, "Content");
     ui::LayoutRebuilder::ForceRebuildLayoutImmediate(content);
     // B is 530 wide (the width less the padding), so its fitter makes it 265 high.

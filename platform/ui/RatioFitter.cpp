@@ -1,4 +1,4 @@
-#include "platform/ui/AspectRatioFitter.h"
+#include "platform/ui/RatioFitter.h"
 
 #include "platform/ui/RectTransform.h"
 
@@ -6,7 +6,7 @@
 
 namespace ui {
 
-void AspectRatioFitter::FitParent() {
+void RatioFitter::FitParent() {
     auto* rect = Object().GetComponent<RectTransform>();
     RectTransform* parent = rect != nullptr ? rect->ParentRect() : nullptr;
     if (parent == nullptr || aspectRatio <= 0.0f) {
@@ -24,7 +24,7 @@ void AspectRatioFitter::FitParent() {
     rect->sizeDelta = size - room;
 }
 
-void AspectRatioFitter::SetLayoutHorizontal() {
+void RatioFitter::SetLayoutHorizontal() {
     auto* rect = Object().GetComponent<RectTransform>();
     if (rect == nullptr || aspectRatio <= 0.0f) {
         return;
@@ -36,7 +36,7 @@ void AspectRatioFitter::SetLayoutHorizontal() {
     }
 }
 
-void AspectRatioFitter::SetLayoutVertical() {
+void RatioFitter::SetLayoutVertical() {
     auto* rect = Object().GetComponent<RectTransform>();
     if (rect == nullptr || aspectRatio <= 0.0f) {
         return;

@@ -7,13 +7,12 @@ namespace ui {
 
 // Keeps its rectangle at a width-to-height ratio: one side follows the other, or the
 // rectangle fits inside (or covers) its parent.
-class AspectRatioFitter : public engine::ComponentOf<AspectRatioFitter>,
-                          public ILayoutSelfController {
+class RatioFitter : public engine::ComponentOf<RatioFitter>, public ILayoutSelfController {
 public:
-    static constexpr std::string_view kTypeName = "AspectRatioFitter";
-    static void Describe(engine::TypeBuilder<AspectRatioFitter>& t) {
-        t.Field("aspectMode", &AspectRatioFitter::aspectMode);
-        t.Field("aspectRatio", &AspectRatioFitter::aspectRatio);
+    static constexpr std::string_view kTypeName = "RatioFitter";
+    static void Describe(engine::TypeBuilder<RatioFitter>& t) {
+        t.Field("aspectMode", &RatioFitter::aspectMode);
+        t.Field("aspectRatio", &RatioFitter::aspectRatio);
     }
 
     enum class Mode {
