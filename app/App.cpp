@@ -216,7 +216,7 @@ std::string App::Summary() const {
         "museum-ar: ran scene '%s' (build index %d): %d objects, %d components, %llu frames, "
         "%.2f s of clock time, %d heartbeats.\n"
         "museum-ar: the app's menu, text screens and camera scene are not built yet; this run "
-        "showed the stand-in first screen.\n",
+        "showed the splash and a stand-in menu.\n",
         engine.ActiveScene().Name().c_str(), engine.ActiveScene().BuildIndex(), objects, components,
         static_cast<unsigned long long>(engine.Time().frame), engine.Time().time, beats);
     return text;

@@ -2,7 +2,6 @@
 
 #include "app/Heartbeat.h"
 #include "app/HomeView.h"
-#include "app/ScreenOpener.h"
 #include "ar/Player.h"
 #include "ar/VideoManager.h"
 #include "core/AppManager.h"
@@ -23,6 +22,7 @@
 #include "localization/Stylesheet.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/UiTypes.h"
+#include "screens/SplashScreenView.h"
 #include "server/Database.h"
 #include "server/InternetManager.h"
 #include "server/NetworkService.h"
@@ -80,7 +80,7 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<VideoManager>();
     types.Register<Heartbeat>();
     types.Register<HomeView>();
-    types.Register<ScreenOpener>();
+    types.Register<SplashScreenView>();
     types.Register<LocalizationManager>();
     types.Register<Localize>();
     types.Register<ConfigStyle>();

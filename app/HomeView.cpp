@@ -6,6 +6,8 @@
 #include "interface/InterfaceManager.h"
 
 void HomeView::OnInit() {
+    // As the menu does: later openings of the splash go straight here.
+    AppManager::appWasInit = true;
     if (ui::Button* button = watchButton.Get()) {
         button->onClick.AddFor(*this, [this] { Watch(); });
     }
