@@ -1,5 +1,7 @@
 #include "files/SecurityUtils.h"
 
+#include "platform/engine/HexDigit.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -148,19 +150,6 @@ CodecResult<DerivedKey> DeriveFromCurrentSettings() {
     return derived;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 DerivedKey::~DerivedKey() {
@@ -229,8 +218,8 @@ CodecResult<Bytes> SecurityUtils::ParseHex(std::string_view hex) {
     Bytes out;
     out.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexValue(hex[i]);
-        const int low = HexValue(hex[i + 1]);
+        const int high = engine::HexDigitValue(hex[i]);
+        const int low = engine::HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) {
             OPENSSL_cleanse(out.data(), out.size());
             return CodecResult<Bytes>::Fail(

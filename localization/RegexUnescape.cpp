@@ -1,5 +1,7 @@
 #include "localization/RegexUnescape.h"
 
+#include "platform/engine/HexDigit.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <memory>
 #include <optional>
@@ -9,19 +11,6 @@
 namespace Lib {
 namespace {
 
-std::optional<unsigned> HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
-
 // Exactly `count` hexadecimal digits at `at`.
 std::optional<char32_t> Hex(std::string_view text, std::size_t at, std::size_t count) {
     if (at + count > text.size()) {
@@ -29,11 +18,11 @@ std::optional<char32_t> Hex(std::string_view text, std::size_t at, std::size_t c
     }
     char32_t value = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto digit = HexDigit(text[at + i]);
-        if (!digit) {
+        const int digit = engine::HexDigitValue(text[at + i]);
+        if (digit < 0) {
             return std::nullopt;
         }
-        value = value * 16 + *digit;
+        value = value * 16 + static_cast<char32_t>(digit);
     }
     return value;
 }

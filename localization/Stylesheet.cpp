@@ -1,24 +1,13 @@
 #include "localization/Stylesheet.h"
 
 #include "platform/engine/Console.h"
+#include "platform/engine/HexDigit.h"
+#include "platform/engine/Resources.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace {
-
-std::optional<unsigned> Nibble(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
 
 template <class Entry>
 const Entry* FindById(const std::vector<Entry>& entries, std::string_view id) {
@@ -28,18 +17,6 @@ const Entry* FindById(const std::vector<Entry>& entries, std::string_view id) {
         }
     }
     return nullptr;
-}
-
-bool SafeName(const std::string& name) {
-    if (name.empty() || std::filesystem::path(name).is_absolute()) {
-        return false;
-    }
-    for (const auto& part : std::filesystem::path(name)) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -58,18 +35,18 @@ std::optional<ui::Color> Stylesheet::ParseHtmlColor(std::string_view text) {
     unsigned value[4] = {255, 255, 255, 255};
     for (std::size_t i = 0; i < channels; ++i) {
         if (shortForm) {
-            const auto d = Nibble(digits[i]);
-            if (!d) {
+            const int d = engine::HexDigitValue(digits[i]);
+            if (d < 0) {
                 return std::nullopt;
             }
-            value[i] = *d * 17;
+            value[i] = static_cast<unsigned>(d) * 17;
         } else {
-            const auto high = Nibble(digits[2 * i]);
-            const auto low = Nibble(digits[2 * i + 1]);
-            if (!high || !low) {
+            const int high = engine::HexDigitValue(digits[2 * i]);
+            const int low = engine::HexDigitValue(digits[2 * i + 1]);
+            if (high < 0 || low < 0) {
                 return std::nullopt;
             }
-            value[i] = *high * 16 + *low;
+            value[i] = static_cast<unsigned>(high * 16 + low);
         }
     }
     return ui::Color::FromRgba8(
@@ -154,7 +131,7 @@ void Stylesheet::Install(engine::Resources& resources) {
         [&resources](const std::filesystem::path& dir,
                      const std::string& name) -> engine::Result<std::shared_ptr<Stylesheet>> {
             using R = engine::Result<std::shared_ptr<Stylesheet>>;
-            if (!SafeName(name)) {
+            if (!engine::Resources::IsSafeName(name)) {
                 return R::Error("bad resource name '" + name + "'");
             }
             const std::filesystem::path file = dir / (name + ".json");

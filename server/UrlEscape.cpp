@@ -1,5 +1,7 @@
 #include "server/UrlEscape.h"
 
+#include "platform/engine/HexDigit.h"
+
 #include <cctype>
 
 namespace UrlEscape {
@@ -29,19 +31,6 @@ std::string EncodeWith(std::string_view text, bool spaceAsPlus) {
     return out;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::string Encode(std::string_view text) {
@@ -58,9 +47,11 @@ std::string Unescape(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        } else if (text[i] == '%' && i + 2 < text.size() &&
+                   engine::HexDigitValue(text[i + 1]) >= 0 &&
+                   engine::HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(engine::HexDigitValue(text[i + 1]) * 16 +
+                                     engine::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

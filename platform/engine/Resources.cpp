@@ -6,23 +6,6 @@
 namespace engine {
 namespace {
 
-// Resource names never leave the resources folder.
-bool SafeName(const std::string& name) {
-    if (name.empty()) {
-        return false;
-    }
-    const std::filesystem::path path(name);
-    if (path.is_absolute()) {
-        return false;
-    }
-    for (const auto& part : path) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    return true;
-}
-
 Result<std::string> ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -38,7 +21,7 @@ Result<std::string> ReadFile(const std::filesystem::path& file) {
 Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
     SetLoader<TextAsset>([](const std::filesystem::path& d,
                             const std::string& name) -> Result<std::shared_ptr<TextAsset>> {
-        if (!SafeName(name)) {
+        if (!Resources::IsSafeName(name)) {
             return Result<std::shared_ptr<TextAsset>>::Error("bad resource name '" + name + "'");
         }
         for (const char* ext : {"", ".txt", ".csv", ".json"}) {
@@ -55,7 +38,7 @@ Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
     });
     SetLoader<JsonAsset>([](const std::filesystem::path& d,
                             const std::string& name) -> Result<std::shared_ptr<JsonAsset>> {
-        if (!SafeName(name)) {
+        if (!Resources::IsSafeName(name)) {
             return Result<std::shared_ptr<JsonAsset>>::Error("bad resource name '" + name + "'");
         }
         const std::filesystem::path file = d / (name + ".json");
@@ -69,6 +52,22 @@ Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
         }
         return std::make_shared<JsonAsset>(JsonAsset{std::move(json)});
     });
+}
+
+bool Resources::IsSafeName(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    const std::filesystem::path path(name);
+    if (path.is_absolute()) {
+        return false;
+    }
+    for (const auto& part : path) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::size_t Resources::UnloadUnused() {

@@ -62,6 +62,9 @@ public:
         return Load<JsonAsset>(name);
     }
 
+    // Whether a resource name stays inside the resources folder: relative, without "..".
+    static bool IsSafeName(const std::string& name);
+
     // Drops every cached asset that only the cache holds; answers how many went.
     std::size_t UnloadUnused();
     std::size_t CachedCount() const { return cache_.size(); }

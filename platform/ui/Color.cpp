@@ -1,23 +1,12 @@
 #include "platform/ui/Color.h"
 
+#include "platform/engine/HexDigit.h"
+
 #include <algorithm>
 
 namespace ui {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::uint8_t ToByte(float v) {
     // Written so that NaN ends up as 0; adding a half and truncating rounds to nearest.
@@ -55,7 +44,7 @@ std::optional<Color> Color::Parse(std::string_view text) {
     }
     std::uint32_t packed = 0;
     for (std::size_t i = 1; i < text.size(); ++i) {
-        const int digit = HexDigit(text[i]);
+        const int digit = engine::HexDigitValue(text[i]);
         if (digit < 0) {
             return std::nullopt;
         }

@@ -2,7 +2,6 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/media/ImageDecoder.h"
-#include "platform/ui/RatioFitter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ContentSizeFitter.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/GraphicRaycaster.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/RatioFitter.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectMask.h"
 #include "platform/ui/RectTransform.h"
@@ -30,23 +30,10 @@
 namespace ui {
 namespace {
 
-// Resource names stay inside the resources folder.
-bool SafeName(const std::string& name) {
-    if (name.empty() || std::filesystem::path(name).is_absolute()) {
-        return false;
-    }
-    for (const auto& part : std::filesystem::path(name)) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    return true;
-}
-
 engine::Result<std::shared_ptr<media::Image>> LoadPicture(const std::filesystem::path& dir,
                                                           const std::string& name) {
     using R = engine::Result<std::shared_ptr<media::Image>>;
-    if (!SafeName(name)) {
+    if (!engine::Resources::IsSafeName(name)) {
         return R::Error("bad resource name '" + name + "'");
     }
     for (const char* ext : {"", ".png", ".jpg", ".jpeg"}) {
@@ -72,7 +59,7 @@ engine::Result<std::shared_ptr<Font>> LoadFont(const std::filesystem::path& dir,
     if (name == "Default") {
         return Font::LoadDefault();
     }
-    if (!SafeName(name)) {
+    if (!engine::Resources::IsSafeName(name)) {
         return R::Error("bad resource name '" + name + "'");
     }
     for (const char* ext : {".ttf", ".otf"}) {
