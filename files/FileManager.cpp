@@ -5,6 +5,7 @@
 #include "core/DebugManager.h"
 #include "files/SecurityUtils.h"
 #include "files/SerializeUtility.h"
+#include "localization/RegexUnescape.h"
 #include "platform/engine/Console.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/ImageDecoder.h"
@@ -33,27 +34,6 @@ engine::Status FromError(const std::string& what, const std::error_code& error) 
     return engine::Status::Error(what + ": " + error.message());
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = 0xFFFD;
-    }
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string FromUtf16(const std::vector<std::uint8_t>& bytes, std::size_t start, bool bigEndian) {
     std::string out;
     for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
@@ -66,7 +46,7 @@ std::string FromUtf16(const std::vector<std::uint8_t>& bytes, std::size_t start,
                 i += 2;
             }
         }
-        AppendUtf8(out, unit);
+        Lib::AppendUtf8(out, unit);
     }
     return out;
 }
@@ -79,7 +59,7 @@ std::string FromUtf32(const std::vector<std::uint8_t>& bytes, bool bigEndian) {
                                   char32_t{bytes[i + 2]} << 8 | bytes[i + 3])
                                : (char32_t{bytes[i + 3]} << 24 | char32_t{bytes[i + 2]} << 16 |
                                   char32_t{bytes[i + 1]} << 8 | bytes[i]);
-        AppendUtf8(out, c);
+        Lib::AppendUtf8(out, c);
     }
     return out;
 }
