@@ -2,8 +2,7 @@
 
 #include "app/Heartbeat.h"
 #include "app/HomeView.h"
-#include "ar/Player.h"
-#include "ar/VideoManager.h"
+#include "ar/ArTypes.h"
 #include "core/AppManager.h"
 #include "core/BackKeyHandler.h"
 #include "core/DebugManager.h"
@@ -22,7 +21,7 @@
 #include "localization/Stylesheet.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/UiTypes.h"
-#include "screens/SplashScreenView.h"
+#include "screens/ScreenTypes.h"
 #include "server/Database.h"
 #include "server/InternetManager.h"
 #include "server/NetworkService.h"
@@ -76,15 +75,14 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<BackgroundHelperController>();
     types.Register<LoadingIcon>();
     types.Register<SetupAudioSession>();
-    types.Register<Player>();
-    types.Register<VideoManager>();
     types.Register<Heartbeat>();
     types.Register<HomeView>();
-    types.Register<SplashScreenView>();
     types.Register<LocalizationManager>();
     types.Register<Localize>();
     types.Register<ConfigStyle>();
     types.Register<SetIconFont>();
+    RegisterArTypes(engine);
+    RegisterScreenTypes(engine);
     Stylesheet::Install(engine.GetResources());
 }
 
