@@ -100,6 +100,7 @@ int App::Run() {
         parts_->device = std::move(window);
         clock = std::make_unique<engine::RealClock>();
     }
+    parts_->device->SetCameraSource(settings_.Get("camera"));
     parts_->engine = std::make_unique<engine::Engine>(
         engine::EngineConfig{assets_, std::move(clock), parts_->device.get()});
     engine::Engine& engine = *parts_->engine;

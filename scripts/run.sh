@@ -9,10 +9,10 @@ scripts/bootstrap.sh default
 bin=build/default
 demo=build/demo
 mkdir -p "$demo"
-"$bin/tools/democontent/museum-ar-democontent" --plates ../shared/plates --out "$demo/content"
+"$bin/tools/democontent/museum-demo-content" --plates ../shared/plates --out "$demo/content"
 
 rm -f "$demo/port"
-"$bin/tools/contentserver/museum-ar-content-server" --root "$demo/content" --port 0 \
+"$bin/tools/contentserver/museum-content-server" --root "$demo/content" --port 0 \
     --port-file "$demo/port" > "$demo/server.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT

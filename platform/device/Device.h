@@ -86,6 +86,13 @@ public:
     // Plays the source from now on, replacing any other; an empty pull stops the sound. A
     // device without sound output ignores it.
     virtual void SetAudioSource(AudioSource /*source*/) {}
+
+    // The camera the AR scene opens: "device:N", "file:PATH" or "synthetic[:PATH]".
+    const std::string& CameraSource() const { return cameraSource_; }
+    void SetCameraSource(std::string source) { cameraSource_ = std::move(source); }
+
+private:
+    std::string cameraSource_ = "synthetic";
 };
 
 // The language of the locale environment (LC_ALL, then LC_MESSAGES, then LANG), by its English

@@ -25,8 +25,8 @@ void Stop(int) {
 int Usage(const std::string& error) {
     std::fprintf(
         stderr,
-        "museum-ar-content-server: %s\n"
-        "usage: museum-ar-content-server --root DIR [--host 127.0.0.1] [--port N (0: any)] "
+        "museum-content-server: %s\n"
+        "usage: museum-content-server --root DIR [--host 127.0.0.1] [--port N (0: any)] "
         "[--port-file FILE] [--translation-version N]\n",
         error.c_str());
     return 2;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         }
     }
     if (root.empty() || !fs::is_directory(root)) {
-        return Usage("--root must name a folder (make one with museum-ar-democontent)");
+        return Usage("--root must name a folder (make one with museum-demo-content)");
     }
 
     httplib::Server server;
@@ -102,14 +102,14 @@ int main(int argc, char** argv) {
     bound =
         port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
     if (bound < 0) {
-        std::fprintf(stderr, "museum-ar-content-server: cannot listen on %s:%d\n", host.c_str(),
+        std::fprintf(stderr, "museum-content-server: cannot listen on %s:%d\n", host.c_str(),
                      port);
         return 1;
     }
     if (!portFile.empty()) {
         std::ofstream(portFile) << bound << "\n";
     }
-    std::printf("museum-ar-content-server: serving %s on http://%s:%d\n", root.c_str(),
+    std::printf("museum-content-server: serving %s on http://%s:%d\n", root.c_str(),
                 host.c_str(), bound);
     std::fflush(stdout);
     running = &server;

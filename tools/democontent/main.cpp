@@ -32,8 +32,8 @@ struct Options {
 
 int Usage(const std::string& error) {
     std::fprintf(stderr,
-                 "museum-ar-democontent: %s\n"
-                 "usage: museum-ar-democontent --plates DIR --out DIR [--seconds S] [--fps N] "
+                 "museum-demo-content: %s\n"
+                 "usage: museum-demo-content --plates DIR --out DIR [--seconds S] [--fps N] "
                  "[--size WxH] [--force]\n",
                  error.c_str());
     return 2;
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
                                                   std::istreambuf_iterator<char>());
             auto decoded = media::ImageDecoder::Decode(bytes);
             if (!decoded.Ok()) {
-                std::fprintf(stderr, "museum-ar-democontent: %s: %s\n", source.picture.c_str(),
+                std::fprintf(stderr, "museum-demo-content: %s: %s\n", source.picture.c_str(),
                              decoded.Error().c_str());
                 return 1;
             }
@@ -211,13 +211,13 @@ int main(int argc, char** argv) {
         if (media::DecodeStatus written = media::WriteVideoFile(temp, settings, paint);
             !written.Ok()) {
             fs::remove(temp, error);
-            std::fprintf(stderr, "museum-ar-democontent: %s: %s\n", file.c_str(),
+            std::fprintf(stderr, "museum-demo-content: %s: %s\n", file.c_str(),
                          written.Error().c_str());
             return 1;
         }
         fs::rename(temp, file, error);
         if (error) {
-            std::fprintf(stderr, "museum-ar-democontent: %s: %s\n", file.c_str(),
+            std::fprintf(stderr, "museum-demo-content: %s: %s\n", file.c_str(),
                          error.message().c_str());
             return 1;
         }
@@ -230,11 +230,11 @@ int main(int argc, char** argv) {
                                  "<h1>Pranchas de história natural</h1><p>48 aves e 21 plantas, "
                                  "impressas e vivas na tela.</p>\n");
     if (!pages) {
-        std::fprintf(stderr, "museum-ar-democontent: cannot write the pages in %s\n",
+        std::fprintf(stderr, "museum-demo-content: cannot write the pages in %s\n",
                      options.out.c_str());
         return 1;
     }
-    std::printf("museum-ar-democontent: %d videos made, %d already there, in %s\n", made, kept,
+    std::printf("museum-demo-content: %d videos made, %d already there, in %s\n", made, kept,
                 (options.out / "videos").c_str());
     return 0;
 }
