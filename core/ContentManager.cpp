@@ -12,6 +12,7 @@ namespace {
 struct Folders {
     std::string data;
     std::string cache;
+    std::string packaged;
     int cleanups = 0;
 };
 
@@ -40,6 +41,14 @@ std::string WithoutTrailingSlash(std::string path) {
 void ContentManager::Configure(const std::string& dataFolder, const std::string& cacheFolder) {
     State().data = WithoutTrailingSlash(dataFolder);
     State().cache = WithoutTrailingSlash(cacheFolder);
+}
+
+void ContentManager::ConfigurePackagedAssets(const std::string& folder) {
+    State().packaged = WithoutTrailingSlash(folder);
+}
+
+std::string ContentManager::PackagedAssetsPath() {
+    return State().packaged;
 }
 
 std::string ContentManager::DocumentsPath() {

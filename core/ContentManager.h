@@ -14,6 +14,11 @@ public:
     // app does so at start from its flags; both default to the user's data and cache homes).
     static void Configure(const std::string& dataFolder, const std::string& cacheFolder);
 
+    // The folder of the files packaged with the app (tracker data), without a trailing
+    // separator; the app sets it at start.
+    static void ConfigurePackagedAssets(const std::string& folder);
+    static std::string PackagedAssetsPath();
+
     // The persistent data folder followed by "/".
     static std::string DocumentsPath();
     // The temporary cache folder, without a trailing separator.

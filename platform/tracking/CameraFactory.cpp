@@ -2,6 +2,7 @@
 
 #include "platform/tracking/DeviceCamera.h"
 #include "platform/tracking/FileCamera.h"
+#include "platform/tracking/SyntheticPath.h"
 
 #include <charconv>
 
@@ -27,10 +28,19 @@ std::unique_ptr<Camera> OpenCamera(const std::string& setting, std::string& erro
         }
         return std::make_unique<FileCamera>(setting.substr(5));
     }
+    if (setting.rfind("synthetic:", 0) == 0) {
+        Result<SyntheticConfig> path = LoadSyntheticPath(setting.substr(10));
+        if (!path) {
+            error = path.Error();
+            return nullptr;
+        }
+        return std::make_unique<SyntheticCamera>(std::move(path.Value()));
+    }
     if (setting == "synthetic") {
         return std::make_unique<SyntheticCamera>(std::move(synthetic));
     }
-    error = "unknown camera '" + setting + "' (expected device:N, file:PATH or synthetic)";
+    error = "unknown camera '" + setting +
+            "' (expected device:N, file:PATH, synthetic or synthetic:PATH)";
     return nullptr;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/ui/EngineVideoPlayer.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/ui/VideoPicture.h"
 
 namespace ui {
 
 void EngineVideoPlayer::OnCreate() {
+    AttachVideoPicture(Object());
     player_.prepared = [this](media::VideoPlayer&) { prepareCompleted.Invoke(this); };
 }
 

@@ -21,6 +21,7 @@ add_library(museum_ui_toolkit STATIC
   UiRenderer.cpp
   UiTypes.cpp
   VerticalLayoutGroup.cpp
+  VideoPicture.cpp
   VideoSurface.cpp
   EngineVideoPlayer.cpp
   VisitorScript.cpp)

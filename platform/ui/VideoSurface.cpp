@@ -2,10 +2,12 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/media/VideoAudioQueue.h"
+#include "platform/ui/VideoPicture.h"
 
 namespace ui {
 
 void VideoSurface::OnCreate() {
+    AttachVideoPicture(Object());
     player_.endReached = [this] {
         if (onEnd) {
             onEnd();

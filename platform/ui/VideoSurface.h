@@ -18,6 +18,7 @@ public:
     static constexpr std::string_view kTypeName = "VideoSurface";
     static void Describe(engine::TypeBuilder<VideoSurface>& t) {
         t.Field("surface", &VideoSurface::surface);
+        t.Field("fileName", &VideoSurface::fileName);
         t.Field("autoPlay", &VideoSurface::autoPlay);
         t.Field("playAudio", &VideoSurface::playAudio);
     }
@@ -25,6 +26,8 @@ public:
     using State = media::VideoTexturePlayer::State;
 
     engine::Ref<RawImage> surface;
+    // The address the next Load() opens.
+    std::string fileName;
     bool autoPlay = false;
     // Plays the video's sound through the device (a device without sound output ignores it).
     bool playAudio = true;
@@ -32,6 +35,7 @@ public:
     std::function<void()> onEnd;
 
     void Load(const std::string& address);
+    void Load() { Load(fileName); }
     void Unload() { player_.Unload(); }
     void Play() { player_.Play(); }
     void Pause() { player_.Pause(); }

@@ -1,0 +1,183 @@
+#include "ar/AR.h"
+
+#include "core/AppManager.h"
+#include "core/ContentManager.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+#include "platform/tracking/AssetExtraction.h"
+
+void AR::OnCreate() {
+    ArSceneBase::OnCreate();
+    cameraBackground = engine::Ref<tracking::CameraBackground>(
+        GetEngine().FindFirst<tracking::CameraBackground>());
+}
+
+void AR::OnFirstFrame() {
+    ContentManager::CleanMemory();
+    device::Device& device = GetEngine().GetDevice();
+    device.SetKeepAwake(true);
+    if (AppManager* app = AppManager::GetInstance()) {
+        interfaceManager = engine::Ref<InterfaceManager>(app->GetInterfaceManager());
+    }
+    if (ui::Button* close = closeButton.Get()) {
+        close->onClick.AddFor(*this, [this] { Close(); });
+    }
+    device.SetTargetFrameRate(60);
+    imageTrackablesMap.clear();
+    for (tracking::ImageTarget* target : GetEngine().FindAll<tracking::ImageTarget>()) {
+        // Names are unique in a well-made scene; a second target of a name is left out, loudly.
+        if (!imageTrackablesMap
+                 .emplace(target->targetName, engine::Ref<tracking::ImageTarget>(target))
+                 .second) {
+            engine::Console::Warning("AR: a second image target is named '" + target->targetName +
+                                     "'; only the first is tracked");
+        }
+    }
+    _cameraStarted = false;
+    Session().StartTracker();
+    AddTrackerData();
+    StartCamera();
+    if (engine::SceneObject* panel = loadingPanel.Get()) {
+        panel->SetActive(true);
+    }
+}
+
+void AR::CountTracker() {
+    ++trackersExtractCount_;
+    if (trackersExtractCount_ >= static_cast<int>(imageTrackablesMap.size())) {
+        trackersExtracted = true;
+    }
+}
+
+void AR::AddAndLoad(const std::string& path) {
+    Session().AddTrackerData(path);
+    Session().LoadTrackerData();
+}
+
+void AR::AddTrackerData() {
+    trackersExtractCount_ = 0;
+    if (imageTrackablesMap.empty()) {
+        trackersExtracted = true;
+    }
+    const std::string packaged = ContentManager::PackagedAssetsPath();
+    for (auto& [name, ref] : imageTrackablesMap) {
+        tracking::ImageTarget* target = ref.Get();
+        if (target == nullptr || target->dataFile.empty()) {
+            CountTracker();
+        } else if (target->storage == tracking::ImageTarget::Storage::AbsolutePath) {
+            AddAndLoad(target->dataFile);
+            CountTracker();
+        } else if (extractPackagedData) {
+            StartTask(tracking::ExtractAsset(packaged, ContentManager::DocumentsPath(),
+                                             target->dataFile, [this](const std::string& path) {
+                                                 if (!path.empty()) {
+                                                     AddAndLoad(path);
+                                                 }
+                                                 CountTracker();
+                                             }));
+        } else {
+            AddAndLoad(packaged + "/" + target->dataFile);
+            CountTracker();
+        }
+    }
+}
+
+void AR::DisableAllTrackables() {
+    for (auto& [name, ref] : imageTrackablesMap) {
+        if (tracking::ImageTarget* target = ref.Get()) {
+            target->TrackFail();
+        }
+    }
+}
+
+void AR::OnFrame() {
+    DisableAllTrackables();
+    tracking::ArSession& session = Session();
+    if (!session.IsTrackerDataLoadCompleted()) {
+        return;
+    }
+    if (!_cameraStarted && trackersExtracted) {
+        for (const std::string& error : session.LoadErrors()) {
+            engine::Console::Error("AR: " + error);
+        }
+        StartCamera();
+        _cameraStarted = true;
+        if (engine::SceneObject* panel = loadingPanel.Get()) {
+            panel->SetActive(false);
+        }
+    }
+    const tracking::ArFrame* state =
+        session.UpdateTrackingState(GetEngine().Time().time, CameraWorld());
+    if (state == nullptr) {
+        return;
+    }
+    if (tracking::CameraBackground* background = cameraBackground.Get()) {
+        background->UpdateImage(*state);
+    }
+    for (const tracking::ArTrackable& found : state->trackables) {
+        auto it = imageTrackablesMap.find(found.name);
+        if (it == imageTrackablesMap.end()) {
+            continue;
+        }
+        if (tracking::ImageTarget* target = it->second.Get()) {
+            target->TrackSuccess(found.id, found.name, found.pose);
+        }
+    }
+    engine::SceneObject* bar = topBar.Get();
+    if (bar != nullptr && bar->ActiveSelf()) {
+        hideTopBarCount -= static_cast<float>(GetEngine().Time().deltaTime);
+        if (hideTopBarCount <= 0.0f) {
+            bar->SetActive(false);
+        }
+    }
+}
+
+void AR::ShowTopBar() {
+    hideTopBarCount = 5.0f;
+    if (engine::SceneObject* bar = topBar.Get()) {
+        bar->SetActive(true);
+    }
+}
+
+void AR::SetNormalMode() {
+    Session().SetTrackingMode(tracking::TrackingMode::Normal);
+}
+
+void AR::SetExtendedMode() {
+    Session().SetTrackingMode(tracking::TrackingMode::Extended);
+}
+
+void AR::SetMultiMode() {
+    Session().SetTrackingMode(tracking::TrackingMode::MultiTarget);
+}
+
+void AR::Close() {
+    ContentManager::CleanMemory();
+    if (InterfaceManager* manager = interfaceManager.Get()) {
+        manager->SetPreviousInterface();
+    }
+}
+
+void AR::OnAppPause(bool paused) {
+    if (paused) {
+        Session().StopTracker();
+        if (_cameraStarted) {
+            StopCamera();
+        }
+        return;
+    }
+    if (_cameraStarted) {
+        StartCamera();
+    }
+    Session().StartTracker();
+}
+
+void AR::OnDestroy() {
+    imageTrackablesMap.clear();
+    Session().SetTrackingMode(tracking::TrackingMode::Normal);
+    Session().StopTracker();
+    Session().DestroyTracker();
+    if (_cameraStarted) {
+        StopCamera();
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/tracking/ArFrame.h"
+#include "platform/ui/Graphic.h"
+
+namespace tracking {
+
+// Draws the camera picture of the latest tracked frame over its rectangle (filling it, cut to
+// its proportions), then every enabled mesh renderer of the scene as the AR camera sees it, so
+// a plate's video stands on the plate. It sits on the lowest canvas, under the scene's panels.
+class CameraBackground : public engine::ComponentOf<CameraBackground, ui::Graphic> {
+public:
+    static constexpr std::string_view kTypeName = "CameraBackground";
+    static void Describe(engine::TypeBuilder<CameraBackground>&) {}
+
+    CameraBackground() { raycastTarget = false; }
+
+    // Takes the picture, camera and camera placement of this frame.
+    void UpdateImage(const ArFrame& frame);
+    const ArFrame& Frame() const { return frame_; }
+    bool HasImage() const { return !frame_.image.empty(); }
+
+    // Where a camera-frame pixel lands in the framebuffer for a destination rectangle.
+    struct Mapping {
+        float scale = 1.0f;
+        float offsetX = 0.0f;
+        float offsetY = 0.0f;
+        cv::Point2f Apply(cv::Point2f p) const {
+            return {offsetX + p.x * scale, offsetY + p.y * scale};
+        }
+    };
+    static Mapping Fill(int frameWidth, int frameHeight, const ui::Rect& destination);
+
+    void Draw(ui::DrawContext& context) override;
+
+private:
+    void DrawMeshes(media::Image& target, const ui::Rect& clip, const Mapping& mapping);
+    ArFrame frame_;
+};
+
+} // namespace tracking

@@ -1,0 +1,40 @@
+#include "platform/tracking/ImageTarget.h"
+
+#include "platform/engine/Collider.h"
+#include "platform/engine/Renderer.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+
+namespace tracking {
+
+namespace {
+
+void SetDrawn(engine::SceneObject& object, bool on) {
+    for (engine::Renderer* r : object.GetComponents<engine::Renderer>()) {
+        r->SetEnabled(on);
+    }
+    for (engine::Collider* c : object.GetComponents<engine::Collider>()) {
+        c->SetEnabled(on);
+    }
+    for (const auto& child : object.Children()) {
+        SetDrawn(*child, on);
+    }
+}
+
+} // namespace
+
+void ImageTarget::TrackFail() {
+    SetDrawn(Object(), false);
+}
+
+void ImageTarget::TrackSuccess(int id, const std::string& /*name*/, const engine::Matrix4& pose) {
+    lastId_ = id;
+    SetDrawn(Object(), true);
+    auto* transform = Object().GetComponent<engine::Transform>();
+    if (transform == nullptr) {
+        transform = &Object().AddComponent<engine::Transform>();
+    }
+    transform->SetWorldPose(pose.Translation(), pose.Rotation());
+}
+
+} // namespace tracking

@@ -1,0 +1,302 @@
+#include "ar/CopyCameraSettings.h"
+#include "ar/PinchZoom.h"
+#include "ar/TargetConfig.h"
+#include "platform/engine/ConsoleCapture.h"
+#include "platform/engine/MeshFilter.h"
+#include "platform/engine/SceneCamera.h"
+#include "platform/tracking/CameraBackground.h"
+#include "platform/ui/UiRenderer.h"
+#include "tests/ar/ArSceneFixture.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+using namespace artest;
+using State = ui::VideoSurface::State;
+
+// Where the four corners of a target's video plane land in the camera picture, top-left first.
+std::array<cv::Point2f, 4> PlaneCorners(engine::SceneObject& plane,
+                                        const tracking::ArFrame& frame) {
+    const engine::Matrix4 toView =
+        frame.cameraWorld.InverseAffine() * plane.GetComponent<engine::Transform>()->WorldMatrix();
+    const auto mesh = engine::Mesh::Builtin("Quad");
+    std::array<cv::Point2f, 4> out;
+    const int order[4] = {3, 2, 1,
+                          0}; // the picture's top-left, top-right, bottom-right, bottom-left
+    for (int i = 0; i < 4; ++i) {
+        const engine::Vector3 p = toView.TransformPoint(mesh->vertices[order[i]].position);
+        out[i] = {static_cast<float>(frame.intrinsics.fx * p.x / p.z + frame.intrinsics.cx),
+                  static_cast<float>(frame.intrinsics.fy * p.y / p.z + frame.intrinsics.cy)};
+    }
+    return out;
+}
+
+class ArScene : public ArSceneFixture {};
+
+TEST_F(ArScene, OnlyThePlatesFoundInAFrameEndItDrawnAndEachStandsOnItsPlate) {
+    Open(ThreeTargets(), {Segment(20), Segment(90, {{0, Frontal(0.5, 0.5, 0.3), {}}}),
+                          Segment(60, {{1, Frontal(0.5, 0.5, 0.3), {}}}), Segment(30)});
+    RunUntilTracking();
+    int frames = 0;
+    int seenFirst = 0;
+    int seenSecond = 0;
+    double worst = 0.0;
+    for (; frames < 200; ++frames) {
+        Frame();
+        for (const TestTarget& t : targets_) {
+            // Every target is hidden and shown again within the frame: drawn exactly when found.
+            ASSERT_EQ(Drawn(t.object), FoundInLastFrame(t.name))
+                << t.object << " at frame " << frames;
+        }
+        if (Drawn("ImageTarget001")) {
+            ++seenFirst;
+            for (const auto& truth : Camera()->Truth()) {
+                if (truth.name == "Aves_plate001" && seenFirst > 5) {
+                    const auto corners =
+                        PlaneCorners(*Find("Targets/ImageTarget001/VideoPlane"), LastFrame());
+                    for (int i = 0; i < 4; ++i) {
+                        worst = std::max(worst, cv::norm(corners[i] - truth.corners[i]));
+                    }
+                }
+            }
+        }
+        seenSecond += Drawn("ImageTarget01") ? 1 : 0;
+        EXPECT_FALSE(Drawn("ImageTarget1")) << "velmar1 was never in view, frame " << frames;
+    }
+    EXPECT_GT(seenFirst, 60);
+    EXPECT_GT(seenSecond, 40);
+    EXPECT_LT(worst, 4.0) << "the plane does not stand on its plate";
+    // The path ends on the empty table: nothing stays drawn.
+    for (const TestTarget& t : targets_) {
+        EXPECT_FALSE(Drawn(t.object)) << t.object;
+    }
+}
+
+TEST_F(ArScene, TheLoadingPanelWaitsForTheDataAndForEveryTargetToBeCounted) {
+    std::vector<TestTarget> targets = ThreeTargets();
+    targets[0].storage = 0; // packaged, copied out by frame tasks
+    targets[1].storage = 0;
+    targets[2].withData = false;
+    Open(targets, {Segment(200)}, /*extract=*/true);
+    Frame();
+    EXPECT_TRUE(Find("Canvas/ARView/LoadingPanel")->ActiveSelf());
+    EXPECT_FALSE(ar_->trackersExtracted) << "the copies arrive on later frames";
+    EXPECT_EQ(device_.KeepAwake(), true);
+    EXPECT_EQ(device_.TargetFrameRate(), 60);
+    int frames = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Find("Canvas/ARView/LoadingPanel")->ActiveSelf() &&
+           std::chrono::steady_clock::now() < until) {
+        ASSERT_FALSE(ar_->_cameraStarted);
+        Frame();
+        ++frames;
+    }
+    ASSERT_FALSE(Find("Canvas/ARView/LoadingPanel")->ActiveSelf()) << "still loading after 30 s";
+    EXPECT_GT(frames, 1);
+    EXPECT_TRUE(ar_->trackersExtracted);
+    EXPECT_TRUE(ar_->Session().IsTrackerDataLoadCompleted());
+    EXPECT_EQ(ar_->TrackersExtractCount(), 3);
+    EXPECT_EQ(ar_->Session().Tracker().TargetCount(), 2) << "the target without data adds none";
+    for (const char* name : {"Aves_plate001", "flor01"}) {
+        EXPECT_TRUE(fs::exists(root_ / "data/targets" / (std::string(name) + ".mtd"))) << name;
+    }
+}
+
+TEST_F(ArScene, TheTopBarHidesOnTheFirstFullFrameAndFiveSecondsAfterShowTopBar) {
+    Open(ThreeTargets(), {Segment(1000)});
+    engine::SceneObject* bar = Find("Canvas/ARView/TopBar");
+    ASSERT_TRUE(bar->ActiveSelf());
+    RunUntilTracking();
+    EXPECT_FALSE(bar->ActiveSelf());
+    ar_->ShowTopBar();
+    EXPECT_TRUE(bar->ActiveSelf());
+    for (int i = 0; i < 299; ++i) {
+        Frame();
+    }
+    EXPECT_TRUE(bar->ActiveSelf()) << "hid before 5 s";
+    Frame();
+    Frame();
+    EXPECT_FALSE(bar->ActiveSelf());
+}
+
+TEST_F(ArScene, APinchZoomsByItsSpreadWithinTheCamerasRange) {
+    Open(ThreeTargets(), {Segment(1000)});
+    RunUntilTracking();
+    auto* pinch = engine_->FindFirst<PinchZoom>();
+    ASSERT_NE(pinch, nullptr);
+    const int max = ar_->Session().MaxZoomValue();
+    ASSERT_GT(max, 5);
+    device_.PointerDown(200, 500, device::PointerButton::Primary, 0);
+    device_.PointerDown(300, 500, device::PointerButton::Primary, 1);
+    Frame();
+    EXPECT_FLOAT_EQ(pinch->CurrentCameraZoom, 0.0f) << "touches that just began have not moved";
+    device_.PointerMove(150, 500, 0);
+    device_.PointerMove(350, 500, 1);
+    Frame();
+    EXPECT_NEAR(pinch->CurrentCameraZoom, 5.0f, 1e-4);
+    EXPECT_EQ(ar_->Session().ZoomValue(), 5);
+    EXPECT_NEAR(ar_->Session().GetCamera()->Zoom(), 1.5, 1e-9);
+    device_.PointerMove(240, 500, 0); // pinch in by 180 px: -9, stops at 0
+    device_.PointerMove(260, 500, 1);
+    Frame();
+    EXPECT_FLOAT_EQ(pinch->CurrentCameraZoom, 0.0f);
+    device_.PointerMove(0, 500, 0); // spread by 500 px: +25... and again, stops at the maximum
+    device_.PointerMove(520, 500, 1);
+    Frame();
+    device_.PointerMove(-2000, 500, 0);
+    device_.PointerMove(2500, 500, 1);
+    Frame();
+    EXPECT_FLOAT_EQ(pinch->CurrentCameraZoom, static_cast<float>(max));
+    // One finger lifted: nothing changes.
+    device_.PointerUp(2500, 500, device::PointerButton::Primary, 1);
+    Frame();
+    device_.PointerMove(0, 500, 0);
+    Frame();
+    EXPECT_FLOAT_EQ(pinch->CurrentCameraZoom, static_cast<float>(max));
+}
+
+TEST(TargetVideoName, ReplacesImageTargetWithTheStem) {
+    const struct {
+        const char* object;
+        const char* stem;
+        const char* video;
+    } cases[] = {{"ImageTarget001", "Aves_plate", "Aves_plate001"},
+                 {"ImageTarget21", "flor", "flor21"},
+                 {"ImageTarget2", "tessek", "tessek2"},
+                 {"Plate", "flor", "Plate"},
+                 {"ImageTargetImageTarget", "x", "xx"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TargetConfig::VideoName(c.object, c.stem), c.video) << c.object;
+    }
+}
+
+TEST_F(ArScene, APlateHeldInViewPlaysItsVideoOnceAndAFoundAgainPlateStartsOver) {
+    Open(ThreeTargets(),
+         {Segment(150, {{0, Frontal(), {}}}), Segment(30), Segment(200, {{0, Frontal(), {}}})});
+    auto* config = Find("Targets/ImageTarget001")->GetComponent<TargetConfig>();
+    EXPECT_EQ(config->Address(),
+              "file://" + (root_ / "cache").string() + "/videos/Aves_plate001.mp4");
+    RunUntilTracking();
+    ui::VideoSurface& media = *config->mediaPlayer.Get();
+    std::int64_t last = -1;
+    int playingFrames = 0;
+    int restarts = 0;
+    // Held in view: loaded once, and the position only moves on.
+    for (int i = 0; i < 140; ++i) {
+        Frame();
+        if (media.GetState() == State::Playing) {
+            ++playingFrames;
+            restarts += media.PositionMs() < last ? 1 : 0;
+            last = media.PositionMs();
+        } else {
+            EXPECT_TRUE(playingFrames == 0) << "left playing while held, frame " << i;
+        }
+    }
+    EXPECT_GT(playingFrames, 60);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_GT(last, 1000);
+    // Lost while playing: stopped and unloaded.
+    for (int i = 0; i < 40 && Drawn("ImageTarget001"); ++i) {
+        Frame();
+    }
+    ASSERT_FALSE(Drawn("ImageTarget001"));
+    Frame();
+    EXPECT_EQ(media.GetState(), State::NotReady);
+    // Found again: from the beginning.
+    for (int i = 0; i < 120 && media.GetState() != State::Playing; ++i) {
+        Frame();
+    }
+    ASSERT_EQ(media.GetState(), State::Playing);
+    EXPECT_LT(media.PositionMs(), 300);
+}
+
+TEST_F(ArScene, ThePlatesVideoIsDrawnOverTheCameraPictureOnThePlate) {
+    Open(ThreeTargets(), {Segment(400, {{0, Frontal(0.5, 0.5, 0.25), {}}})});
+    RunUntilTracking();
+    auto* config = Find("Targets/ImageTarget001")->GetComponent<TargetConfig>();
+    for (int i = 0; i < 200 && config->mediaPlayer->GetState() != State::Playing; ++i) {
+        Frame();
+    }
+    ASSERT_EQ(config->mediaPlayer->GetState(), State::Playing);
+    Frame();
+    Frame();
+    ui::UiRenderer renderer(*engine_);
+    renderer.Render();
+    const media::Image& shot = renderer.Framebuffer();
+    const auto corners = PlaneCorners(*Find("Targets/ImageTarget001/VideoPlane"), LastFrame());
+    cv::Point2f centre(0, 0);
+    for (const auto& c : corners) {
+        centre += c * 0.25f;
+    }
+    const auto mapping = tracking::CameraBackground::Fill(640, 480, ui::Rect{0, 0, 540, 960});
+    const cv::Point2f onScreen = mapping.Apply(centre);
+    const std::uint8_t* p = shot.Pixel(static_cast<int>(onScreen.x), static_cast<int>(onScreen.y));
+    EXPECT_GT(p[0], 200);
+    EXPECT_LT(p[1], 60);
+    EXPECT_GT(p[2], 200) << "the plate's video (magenta) is not at the plate's centre";
+    // Off the plate the camera picture shows: the synthetic table is not magenta.
+    const std::uint8_t* q = shot.Pixel(10, 950);
+    EXPECT_FALSE(q[0] > 200 && q[1] < 60 && q[2] > 200);
+}
+
+TEST_F(ArScene, TheEngineVideoPlayerTakesTheVideosProportionsAndTheReversedQuad) {
+    std::vector<TestTarget> targets = ThreeTargets();
+    targets[0].textureVideo = false;
+    Open(targets, {Segment(300, {{0, Frontal(), {}}})});
+    WriteVideo("Aves_plate001", 1920, 1080, 10);
+    engine::SceneObject* plane = Find("Targets/ImageTarget001/VideoPlane");
+    auto* player = plane->GetComponent<ui::EngineVideoPlayer>();
+    plane->GetComponent<engine::Transform>()->localScale = {1, 1, 1};
+    RunUntilTracking();
+    auto* filter = plane->GetComponent<engine::MeshFilter>();
+    for (int i = 0; i < 200 && filter->mesh != "QuadReversed"; ++i) {
+        Frame();
+    }
+    ASSERT_EQ(player->Width(), 1920);
+    const engine::Vector3 scale = plane->GetComponent<engine::Transform>()->localScale;
+    EXPECT_FLOAT_EQ(scale.x, 1.0f);
+    EXPECT_FLOAT_EQ(scale.y, 0.5625f);
+    EXPECT_FLOAT_EQ(scale.z, 1.0f);
+    EXPECT_EQ(filter->mesh, "QuadReversed");
+    EXPECT_TRUE(player->IsPlaying());
+}
+
+TEST_F(ArScene, PauseStopsTheTrackerAndCameraAndClosingTearsThemDown) {
+    Open(ThreeTargets(), {Segment(1000)});
+    RunUntilTracking();
+    ar_->SetExtendedMode();
+    device_.MoveToBackground();
+    Frame();
+    EXPECT_FALSE(ar_->Session().TrackerStarted());
+    EXPECT_FALSE(ar_->Session().CameraRunning());
+    device_.Resume();
+    Frame();
+    EXPECT_TRUE(ar_->Session().TrackerStarted());
+    EXPECT_TRUE(ar_->Session().CameraRunning());
+    engine::ConsoleCapture console;
+    engine_->Destroy(ar_->Object());
+    Frame();
+    EXPECT_TRUE(console.Contains("StopCamera: true"));
+    EXPECT_EQ(engine_->FindFirst<AR>(), nullptr);
+}
+
+TEST_F(ArScene, CopyCameraSettingsFollowsTheArCamera) {
+    Open(ThreeTargets(), {Segment(100)});
+    engine::SceneObject& second = engine_->CreateObject("SecondCamera");
+    second.AddComponent<engine::Transform>();
+    auto& camera = second.AddComponent<engine::SceneCamera>();
+    auto& copy = second.AddComponent<CopyCameraSettings>();
+    copy.cameraTarget =
+        engine::Ref<engine::SceneCamera>(Find("ARCamera")->GetComponent<engine::SceneCamera>());
+    Find("ARCamera")->GetComponent<engine::Transform>()->localPosition = {0.1f, -0.2f, 0.3f};
+    Find("ARCamera")->GetComponent<engine::SceneCamera>()->fieldOfView = 41.0f;
+    Frame();
+    Frame();
+    EXPECT_EQ(second.GetComponent<engine::Transform>()->Position(),
+              (engine::Vector3{0.1f, -0.2f, 0.3f}));
+    EXPECT_FLOAT_EQ(camera.fieldOfView, 41.0f);
+}
+
+} // namespace
