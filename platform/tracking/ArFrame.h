@@ -28,6 +28,9 @@ struct ArFrame {
     CameraIntrinsics intrinsics;
     engine::Matrix4 cameraWorld; // where the AR camera stood
     std::vector<ArTrackable> trackables;
+    // Wall time spent getting the picture from the camera and finding the plates in it.
+    double grabMs = 0.0;
+    double trackMs = 0.0;
 };
 
 } // namespace tracking

@@ -114,9 +114,12 @@ void ArSession::SetZoomValue(int value) {
 
 const ArFrame* ArSession::UpdateTrackingState(double timestamp,
                                               const engine::Matrix4& cameraWorld) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     if (!tracker_.IsStarted() || !CameraRunning() || !camera_->Grab(grabbed_) || grabbed_.empty()) {
         return nullptr;
     }
+    const auto grabbed = Clock::now();
     const double fov = camera_->FieldOfView();
     if (tracker_.Options().fieldOfView != fov) {
         TrackingOptions options = tracker_.Options();
@@ -124,6 +127,8 @@ const ArFrame* ArSession::UpdateTrackingState(double timestamp,
         tracker_.SetOptions(options);
     }
     const TrackingState& state = tracker_.Track(grabbed_, timestamp);
+    frame_.grabMs = std::chrono::duration<double, std::milli>(grabbed - start).count();
+    frame_.trackMs = std::chrono::duration<double, std::milli>(Clock::now() - grabbed).count();
     ++frame_.number;
     frame_.timestamp = timestamp;
     // The picture stays with this frame; the next grab fills a fresh buffer.

@@ -245,7 +245,7 @@ TEST_F(ArScene, TheEngineVideoPlayerTakesTheVideosProportionsAndTheReversedQuad)
     std::vector<TestTarget> targets = ThreeTargets();
     targets[0].textureVideo = false;
     Open(targets, {Segment(300, {{0, Frontal(), {}}})});
-    WriteVideo("Aves_plate001", 1920, 1080, 10);
+    WriteVideoOrFail("Aves_plate001", 1920, 1080, 10);
     engine::SceneObject* plane = Find("Targets/ImageTarget001/VideoPlane");
     auto* player = plane->GetComponent<ui::EngineVideoPlayer>();
     plane->GetComponent<engine::Transform>()->localScale = {1, 1, 1};
