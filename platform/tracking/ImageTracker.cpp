@@ -3,6 +3,7 @@
 #include "platform/tracking/CameraIntrinsics.h"
 #include "platform/tracking/OneEuroFilter.h"
 #include "platform/tracking/TargetDataFile.h"
+#include "platform/tracking/detail/BinaryIndex.h"
 #include "platform/tracking/detail/Features.h"
 #include "platform/tracking/detail/FrameConvert.h"
 #include "platform/tracking/detail/Geometry.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <mutex>
 #include <opencv2/calib3d.hpp>
-#include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <thread>
@@ -65,7 +65,7 @@ struct ImageTracker::Impl {
     cv::Mat allDescriptors;
     std::vector<int> owner;
     std::vector<int> ownerKeypoint;
-    std::unique_ptr<cv::flann::Index> index;
+    detail::BinaryIndex index;
     cv::Ptr<cv::ORB> orb = detail::MakeOrb(500, 6);
 
     std::vector<ActiveTrack> tracks;
@@ -121,11 +121,7 @@ struct ImageTracker::Impl {
                 ownerKeypoint.push_back(r);
             }
         }
-        index.reset();
-        if (!allDescriptors.empty()) {
-            index = std::make_unique<cv::flann::Index>(
-                allDescriptors, cv::flann::LshIndexParams(4, 18, 1), cvflann::FLANN_DIST_HAMMING);
-        }
+        index.Build(allDescriptors);
     }
 
     Status Add(std::vector<TargetData> data) {
@@ -353,7 +349,7 @@ struct ImageTracker::Impl {
     }
 
     void Detect(const cv::Mat& gray, int budget) {
-        if (!index || budget <= 0) {
+        if (index.Empty() || budget <= 0) {
             return;
         }
         cv::Mat mask(gray.size(), CV_8U, cv::Scalar(255));
@@ -374,7 +370,7 @@ struct ImageTracker::Impl {
         }
         cv::Mat& indices = scratchIndices;
         cv::Mat& dists = scratchDists;
-        index->knnSearch(descriptors, indices, dists, 3, cv::flann::SearchParams(32));
+        index.KnnSearch(descriptors, 3, indices, dists);
 
         std::vector<std::vector<std::pair<cv::Point2f, cv::Point2f>>> votes(targets.size());
         for (int r = 0; r < indices.rows; ++r) {
@@ -499,7 +495,8 @@ struct ImageTracker::Impl {
         track.targetPoints = std::move(probe.targetPoints);
         track.extended = visible < 0.98;
         for (OneEuroFilter& f : track.filters) {
-            f = OneEuroFilter(options.smoothingMinCutoff, options.smoothingBeta, 1.0);
+            f = OneEuroFilter(options.smoothingMinCutoff, options.smoothingBeta, 1.0,
+                              options.smoothingSpeedFloor);
         }
         tracks.push_back(std::move(track));
     }

@@ -1,5 +1,6 @@
 #include "platform/tracking/OneEuroFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,8 +15,10 @@ double Alpha(double cutoff, double dt) {
 
 } // namespace
 
-OneEuroFilter::OneEuroFilter(double minCutoff, double beta, double derivativeCutoff)
-    : minCutoff_(minCutoff), beta_(beta), derivativeCutoff_(derivativeCutoff) {}
+OneEuroFilter::OneEuroFilter(double minCutoff, double beta, double derivativeCutoff,
+                             double speedFloor)
+    : minCutoff_(minCutoff), beta_(beta), derivativeCutoff_(derivativeCutoff),
+      speedFloor_(speedFloor) {}
 
 double OneEuroFilter::Filter(double value, double timestamp) {
     if (!initialised_) {
@@ -33,7 +36,7 @@ double OneEuroFilter::Filter(double value, double timestamp) {
     time_ = timestamp;
     const double d = (value - value_) / dt;
     derivative_ += Alpha(derivativeCutoff_, dt) * (d - derivative_);
-    const double cutoff = minCutoff_ + beta_ * std::abs(derivative_);
+    const double cutoff = minCutoff_ + beta_ * std::max(0.0, std::abs(derivative_) - speedFloor_);
     value_ += Alpha(cutoff, dt) * (value - value_);
     return value_;
 }

@@ -6,7 +6,10 @@ namespace tracking {
 // ones follow without lag.
 class OneEuroFilter {
 public:
-    OneEuroFilter(double minCutoff = 1.0, double beta = 0.05, double derivativeCutoff = 1.0);
+    // Speeds below speedFloor (units per second) count as standing still, so that the noise of
+    // a still measurement does not open the filter.
+    OneEuroFilter(double minCutoff = 1.0, double beta = 0.05, double derivativeCutoff = 1.0,
+                  double speedFloor = 0.0);
 
     double Filter(double value, double timestamp);
     void Reset() { initialised_ = false; }
@@ -15,6 +18,7 @@ private:
     double minCutoff_;
     double beta_;
     double derivativeCutoff_;
+    double speedFloor_;
     bool initialised_ = false;
     double value_ = 0.0;
     double derivative_ = 0.0;

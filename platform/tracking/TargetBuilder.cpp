@@ -1,11 +1,11 @@
 #include "platform/tracking/TargetBuilder.h"
 
+#include "platform/tracking/detail/BinaryIndex.h"
 #include "platform/tracking/detail/Features.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <opencv2/flann.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -200,7 +200,9 @@ void TargetBuilder::RateSet(std::vector<TargetData>& targets) {
         owner.insert(owner.end(), static_cast<std::size_t>(targets[i].descriptors.rows),
                      static_cast<int>(i));
     }
-    cv::flann::Index index(all, cv::flann::LshIndexParams(4, 18, 1), cvflann::FLANN_DIST_HAMMING);
+    // The same index as the tracker's, so a plate rated distinct is also told apart there.
+    detail::BinaryIndex index;
+    index.Build(all);
     // A descriptor closer than this to another plate's descriptor is a likely false match.
     constexpr int kConfusingDistance = 40;
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -214,7 +216,7 @@ void TargetBuilder::RateSet(std::vector<TargetData>& targets) {
             for (int r = 0; r < t.descriptors.rows; r += 2) {
                 sample.push_back(t.descriptors.row(r));
             }
-            index.knnSearch(sample, indices, dists, 6, cv::flann::SearchParams(32));
+            index.KnnSearch(sample, 6, indices, dists);
             for (int r = 0; r < indices.rows; ++r) {
                 for (int c = 0; c < indices.cols; ++c) {
                     const int j = indices.at<int>(r, c);

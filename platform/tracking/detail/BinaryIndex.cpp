@@ -1,0 +1,184 @@
+#include "platform/tracking/detail/BinaryIndex.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace tracking::detail {
+
+BinaryIndex::BinaryIndex(int tables, int keyBits)
+    : tables_(std::max(1, tables)), keyBits_(std::clamp(keyBits, 4, 24)) {}
+
+void BinaryIndex::Clear() {
+    rows_ = 0;
+    cols_ = 0;
+    data_ = cv::Mat();
+    offsets_.clear();
+    entries_.clear();
+    seen_.clear();
+}
+
+std::uint32_t BinaryIndex::Key(const std::uint8_t* row, int table) const {
+    std::uint32_t key = 0;
+    const std::size_t base = static_cast<std::size_t>(table * keyBits_);
+    for (int j = 0; j < keyBits_; ++j) {
+        const std::size_t b = base + static_cast<std::size_t>(j);
+        key |= (row[bitByte_[b]] & bitMask_[b]) != 0 ? (1u << j) : 0u;
+    }
+    return key;
+}
+
+int BinaryIndex::Distance(const std::uint8_t* a, const std::uint8_t* b) const {
+    int d = 0;
+    int i = 0;
+    for (; i + 8 <= cols_; i += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        d += std::popcount(x ^ y);
+    }
+    for (; i < cols_; ++i) {
+        d += std::popcount(static_cast<unsigned>(a[i] ^ b[i]));
+    }
+    return d;
+}
+
+void BinaryIndex::Build(const cv::Mat& descriptors) {
+    Clear();
+    if (descriptors.empty() || descriptors.type() != CV_8U) {
+        return;
+    }
+    data_ = descriptors.isContinuous() ? descriptors : descriptors.clone();
+    rows_ = data_.rows;
+    cols_ = data_.cols;
+    const int bits = cols_ * 8;
+
+    // Each table's bits are chosen one at a time to split a sample of the stored rows into the
+    // most even buckets given the bits already taken. ORB bits are strongly correlated, so bits
+    // that are merely balanced one by one still leave buckets holding a good part of the set.
+    const int sampleStep = std::max(1, rows_ / 1024);
+    std::vector<const std::uint8_t*> sample;
+    for (int r = 0; r < rows_; r += sampleStep) {
+        sample.push_back(data_.ptr<std::uint8_t>(r));
+    }
+    auto bit = [](const std::uint8_t* row, int b) { return (row[b >> 3] >> (b & 7)) & 1; };
+    std::vector<bool> taken(static_cast<std::size_t>(bits), false);
+    bitByte_.assign(static_cast<std::size_t>(tables_ * keyBits_), 0);
+    bitMask_.assign(static_cast<std::size_t>(tables_ * keyBits_), 0);
+    std::vector<std::uint32_t> bucketOf(sample.size());
+    std::vector<std::size_t> order(sample.size());
+    for (int t = 0; t < tables_; ++t) {
+        // Once every bit has served a table, later tables draw on all bits again.
+        if (std::count(taken.begin(), taken.end(), false) < keyBits_) {
+            std::fill(taken.begin(), taken.end(), false);
+        }
+        std::fill(bucketOf.begin(), bucketOf.end(), 0u);
+        for (int j = 0; j < keyBits_; ++j) {
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b) { return bucketOf[a] < bucketOf[b]; });
+            int bestBit = -1;
+            double bestCost = 0.0;
+            for (int c = 0; c < bits; ++c) {
+                if (taken[static_cast<std::size_t>(c)]) {
+                    continue;
+                }
+                double cost = 0.0;
+                std::size_t i = 0;
+                while (i < order.size()) {
+                    const std::uint32_t group = bucketOf[order[i]];
+                    double n = 0.0, ones = 0.0;
+                    for (; i < order.size() && bucketOf[order[i]] == group; ++i) {
+                        n += 1.0;
+                        ones += bit(sample[order[i]], c);
+                    }
+                    cost += ones * ones + (n - ones) * (n - ones);
+                }
+                if (bestBit < 0 || cost < bestCost) {
+                    bestBit = c;
+                    bestCost = cost;
+                }
+            }
+            taken[static_cast<std::size_t>(bestBit)] = true;
+            const std::size_t slot = static_cast<std::size_t>(t * keyBits_ + j);
+            bitByte_[slot] = bestBit >> 3;
+            bitMask_[slot] = static_cast<std::uint8_t>(1u << (bestBit & 7));
+            for (std::size_t r = 0; r < sample.size(); ++r) {
+                bucketOf[r] |= static_cast<std::uint32_t>(bit(sample[r], bestBit)) << j;
+            }
+        }
+    }
+
+    const std::size_t buckets = std::size_t{1} << keyBits_;
+    offsets_.assign(static_cast<std::size_t>(tables_), {});
+    entries_.assign(static_cast<std::size_t>(tables_), {});
+    std::vector<std::uint32_t> keys(static_cast<std::size_t>(rows_));
+    for (int t = 0; t < tables_; ++t) {
+        std::vector<std::uint32_t>& offsets = offsets_[static_cast<std::size_t>(t)];
+        std::vector<std::uint32_t>& entries = entries_[static_cast<std::size_t>(t)];
+        offsets.assign(buckets + 1, 0);
+        for (int r = 0; r < rows_; ++r) {
+            keys[static_cast<std::size_t>(r)] = Key(data_.ptr<std::uint8_t>(r), t);
+            ++offsets[keys[static_cast<std::size_t>(r)] + 1];
+        }
+        for (std::size_t k = 0; k < buckets; ++k) {
+            offsets[k + 1] += offsets[k];
+        }
+        entries.resize(static_cast<std::size_t>(rows_));
+        std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+        for (int r = 0; r < rows_; ++r) {
+            entries[fill[keys[static_cast<std::size_t>(r)]]++] = static_cast<std::uint32_t>(r);
+        }
+    }
+    seen_.assign(static_cast<std::size_t>(rows_), 0);
+    stamp_ = 0;
+}
+
+void BinaryIndex::KnnSearch(const cv::Mat& queries, int k, cv::Mat& indices, cv::Mat& dists) {
+    k = std::max(1, k);
+    indices.create(queries.rows, k, CV_32S);
+    dists.create(queries.rows, k, CV_32S);
+    indices.setTo(cv::Scalar(-1));
+    dists.setTo(cv::Scalar(INT_MAX));
+    if (rows_ == 0 || queries.cols != cols_ || queries.type() != CV_8U) {
+        return;
+    }
+    for (int q = 0; q < queries.rows; ++q) {
+        const std::uint8_t* query = queries.ptr<std::uint8_t>(q);
+        int* bestIndex = indices.ptr<int>(q);
+        int* bestDist = dists.ptr<int>(q);
+        if (++stamp_ == 0) {
+            std::fill(seen_.begin(), seen_.end(), 0);
+            stamp_ = 1;
+        }
+        for (int t = 0; t < tables_; ++t) {
+            const std::vector<std::uint32_t>& offsets = offsets_[static_cast<std::size_t>(t)];
+            const std::vector<std::uint32_t>& entries = entries_[static_cast<std::size_t>(t)];
+            const std::uint32_t key = Key(query, t);
+            for (std::uint32_t e = offsets[key]; e < offsets[key + 1]; ++e) {
+                const std::uint32_t r = entries[e];
+                if (seen_[r] == stamp_) {
+                    continue;
+                }
+                seen_[r] = stamp_;
+                const int d = Distance(query, data_.ptr<std::uint8_t>(static_cast<int>(r)));
+                if (d >= bestDist[k - 1]) {
+                    continue;
+                }
+                int i = k - 1;
+                while (i > 0 && bestDist[i - 1] > d) {
+                    bestDist[i] = bestDist[i - 1];
+                    bestIndex[i] = bestIndex[i - 1];
+                    --i;
+                }
+                bestDist[i] = d;
+                bestIndex[i] = static_cast<int>(r);
+            }
+        }
+    }
+}
+
+} // namespace tracking::detail
