@@ -1,240 +1,320 @@
-// Makes the demo content the app fetches from its server: one short video per plate and per
-// founder (the AR videos) and one per text section (the Libras videos), plus the pages the
-// server answers. The plate videos show their plate with a slow zoom and its name; the Libras
-// videos are labelled stand-ins, since no sign-language recording ships with the project.
-#include "platform/media/ImageDecoder.h"
-#include "platform/media/VideoWriter.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Painter.h"
-#include "platform/ui/TextLayout.h"
+// Makes the demo content: what the app fetches from its server (one short video per plate and
+// founder, one labelled stand-in per Libras section, the pages and the API's answer with a newer
+// translation table) and what the demo runs on (the tracker data of every plate and the
+// synthetic camera's path over the plates). A folder that is already complete is left alone; a
+// half-made one is finished.
+#include "tools/democontent/AtomicFile.h"
+#include "tools/democontent/CameraPath.h"
+#include "tools/democontent/PlateSet.h"
+#include "tools/democontent/ServerPages.h"
+#include "tools/democontent/TrackerData.h"
+#include "tools/democontent/VideoMaker.h"
 
-#include <cmath>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace democontent;
 
 namespace {
 
+// Written last, once everything else is in place, with the options it was made with.
+constexpr const char* kCompleteMarker = "content-complete.json";
+// Written first: a half-made folder made with other options is redone, not finished.
+constexpr const char* kOptionsFile = "content-options.json";
+
 struct Options {
-    fs::path plates;
+    fs::path plates = fs::path(MUSEUM_SOURCE_ROOT_DIR) / ".." / "shared" / "plates";
     fs::path out;
-    double seconds = 3.0;
-    int fps = 25;
-    int width = 360;
-    int height = 480;
+    VideoOptions video;
+    std::string serverBase;
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool force = false;
 };
 
 int Usage(const std::string& error) {
     std::fprintf(stderr,
                  "museum-demo-content: %s\n"
-                 "usage: museum-demo-content --plates DIR --out DIR [--seconds S] [--fps N] "
-                 "[--size WxH] [--force]\n",
+                 "usage: museum-demo-content --out DIR [--plates DIR] [--seconds S] [--fps N]\n"
+                 "         [--size WxH] [--server-base URL] [--threads N] [--force]\n"
+                 "  --plates: a folder with manifest.csv and birds/, flora/, founders/\n"
+                 "            (default: the repository's ../shared/plates)\n"
+                 "  --server-base: the public address the content is served from, for the\n"
+                 "            translation answer (default: an address relative to the server)\n",
                  error.c_str());
     return 2;
 }
 
-std::string Two(int i) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", i);
-    return text;
+int Fail(const std::string& error) {
+    std::fprintf(stderr, "museum-demo-content: %s\n", error.c_str());
+    return 1;
 }
 
-struct Source {
-    std::string name;
-    fs::path picture; // empty for a Libras stand-in
-    std::string caption;
-};
-
-std::vector<Source> Catalogue(const fs::path& plates) {
-    std::vector<Source> all;
-    for (const char* founder : {"velmar1", "tessek2", "quorind3"}) {
-        all.push_back({founder, plates / "founders" / (std::string(founder) + ".jpg"), founder});
-    }
-    for (int i = 1; i <= 48; ++i) {
-        const std::string name = "Aves_plate0" + Two(i);
-        all.push_back(
-            {name, plates / "birds" / (name + ".jpg"), "Aves, plate " + std::to_string(i)});
-    }
-    for (int i = 1; i <= 21; ++i) {
-        const std::string name = "flor" + Two(i);
-        all.push_back(
-            {name, plates / "flora" / (name + ".jpg"), "Flora, plate " + std::to_string(i)});
-    }
-    for (const char* section :
-         {"Datasheet", "Velmar", "Tessk", "Quorind", "Presentation", "Project"}) {
-        all.push_back({section, {}, std::string("Libras: ") + section});
-    }
-    return all;
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool WriteText(const fs::path& file, const std::string& text) {
-    const fs::path temp = file.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary);
-        out << text;
-        if (!out) {
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--force") {
+            options.force = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = flag + ": needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        char* end = nullptr;
+        if (flag == "--out") {
+            options.out = value;
+        } else if (flag == "--plates") {
+            options.plates = value;
+        } else if (flag == "--server-base") {
+            options.serverBase = value;
+        } else if (flag == "--seconds") {
+            options.video.seconds = std::strtod(value.c_str(), &end);
+            if (*end != '\0' || !(options.video.seconds > 0) || options.video.seconds > 600) {
+                error = "--seconds: expected a positive number up to 600";
+                return false;
+            }
+        } else if (flag == "--fps" || flag == "--threads") {
+            const long number = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || number < 1 || number > 120) {
+                error = flag + ": expected a number from 1 to 120";
+                return false;
+            }
+            (flag == "--fps" ? options.video.fps : options.threads) = static_cast<int>(number);
+        } else if (flag == "--size") {
+            int w = 0, h = 0;
+            if (std::sscanf(value.c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 4096 ||
+                h > 4096 || w % 2 != 0 || h % 2 != 0) {
+                error = "--size: expected an even WIDTHxHEIGHT, at least 16x16";
+                return false;
+            }
+            options.video.width = w;
+            options.video.height = h;
+        } else {
+            error = flag + ": unknown flag";
             return false;
         }
     }
-    std::error_code error;
-    fs::rename(temp, file, error);
-    return !error;
+    if (options.out.empty()) {
+        error = "--out is needed";
+        return false;
+    }
+    return true;
+}
+
+std::vector<VideoJob> Videos(const std::vector<Plate>& plates, const fs::path& out) {
+    std::vector<VideoJob> jobs;
+    for (const Plate& plate : plates) {
+        const std::string caption = plate.group == "bird"    ? "Aves"
+                                    : plate.group == "flora" ? "Flora"
+                                                             : "Founder";
+        jobs.push_back({plate.name, plate.image, caption, out / "videos" / (plate.name + ".mp4")});
+    }
+    for (const std::string& section : LibrasNames()) {
+        jobs.push_back({section, {}, "Libras", out / "videos" / (section + ".mp4")});
+    }
+    return jobs;
+}
+
+// Makes the videos that are not there yet, on several threads.
+bool MakeVideos(const std::vector<VideoJob>& all, const Options& options, int& made,
+                std::string& error) {
+    std::vector<const VideoJob*> missing;
+    for (const VideoJob& job : all) {
+        if (!fs::is_regular_file(job.file)) {
+            missing.push_back(&job);
+        }
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorLock;
+    auto work = [&] {
+        VideoMaker maker(options.video);
+        if (!maker.Ok()) {
+            std::lock_guard lock(errorLock);
+            error = "no font for the video captions";
+            failed = true;
+            return;
+        }
+        for (std::size_t i = next++; i < missing.size() && !failed; i = next++) {
+            std::string why;
+            if (!maker.Make(*missing[i], why)) {
+                std::lock_guard lock(errorLock);
+                error = why;
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    const int threads = std::min<int>(options.threads, static_cast<int>(missing.size()));
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    made = static_cast<int>(missing.size());
+    return !failed;
+}
+
+void Sweep(const fs::path& out) {
+    std::error_code ec;
+    std::vector<fs::path> parts;
+    for (auto it = fs::recursive_directory_iterator(out, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (IsPartName(it->path())) {
+            parts.push_back(it->path());
+            it.disable_recursion_pending();
+        }
+    }
+    for (const fs::path& part : parts) {
+        fs::remove_all(part, ec);
+    }
+}
+
+void Wipe(const fs::path& out) {
+    std::error_code ec;
+    for (const char* made :
+         {kCompleteMarker, "videos", "targets", "camera-plates", "camera-path.json", "translations",
+          "API_dev", "online.html", "exhibition.html", "SOURCES.md"}) {
+        fs::remove_all(out / made, ec);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto next = [&](const char* flag) -> const char* {
-            if (i + 1 >= argc) {
-                return nullptr;
-            }
-            (void)flag;
-            return argv[++i];
-        };
-        if (arg == "--plates" || arg == "--out") {
-            const char* value = next(arg.c_str());
-            if (value == nullptr) {
-                return Usage(arg + ": needs a folder");
-            }
-            (arg == "--plates" ? options.plates : options.out) = value;
-        } else if (arg == "--seconds" || arg == "--fps") {
-            const char* value = next(arg.c_str());
-            char* end = nullptr;
-            const double number = value != nullptr ? std::strtod(value, &end) : 0.0;
-            if (value == nullptr || *end != '\0' || number <= 0 || number > 600) {
-                return Usage(arg + ": expected a positive number");
-            }
-            if (arg == "--seconds") {
-                options.seconds = number;
-            } else {
-                options.fps = static_cast<int>(number);
-            }
-        } else if (arg == "--size") {
-            const char* value = next("--size");
-            if (value == nullptr ||
-                std::sscanf(value, "%dx%d", &options.width, &options.height) != 2 ||
-                options.width < 16 || options.height < 16 || options.width % 2 != 0 ||
-                options.height % 2 != 0) {
-                return Usage("--size: expected an even WIDTHxHEIGHT, at least 16x16");
-            }
-        } else if (arg == "--force") {
-            options.force = true;
-        } else {
-            return Usage(arg + ": unknown flag");
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        return Usage(error);
+    }
+    options.plates = options.plates.lexically_normal();
+    std::vector<Plate> plates;
+    if (!ReadPlates(options.plates, plates, error)) {
+        return Fail(error);
+    }
+    std::vector<std::string> names;
+    for (const Plate& plate : plates) {
+        names.push_back(plate.name);
+    }
+    const nlohmann::json stamp = {{"format", 1},
+                                  {"plates", names},
+                                  {"seconds", options.video.seconds},
+                                  {"fps", options.video.fps},
+                                  {"size", {options.video.width, options.video.height}},
+                                  {"server_base", options.serverBase}};
+    const std::string stampText = stamp.dump(2) + "\n";
+
+    const nlohmann::ordered_json cameraPath = MakeCameraPath(names);
+    const std::vector<std::string> pathPlates = CameraPathPlates(cameraPath);
+    const std::vector<VideoJob> videos = Videos(plates, options.out);
+    auto complete = [&] {
+        if (ReadText(options.out / kCompleteMarker) != stampText) {
+            return false;
         }
-    }
-    if (options.plates.empty() || options.out.empty()) {
-        return Usage("--plates and --out are both needed");
-    }
-    auto font = ui::Font::LoadDefault();
-    if (!font.Ok()) {
-        return Usage("no font: " + font.ErrorText());
-    }
-    std::error_code error;
-    fs::create_directories(options.out / "videos", error);
-    if (error) {
-        return Usage("cannot make " + (options.out / "videos").string() + ": " + error.message());
+        for (const VideoJob& job : videos) {
+            if (!fs::is_regular_file(job.file)) {
+                return false;
+            }
+        }
+        for (const std::string& name : pathPlates) {
+            if (!fs::is_regular_file(options.out / "camera-plates" / (name + ".jpg"))) {
+                return false;
+            }
+        }
+        for (const char* const* page = ServerPageFiles(); *page != nullptr; ++page) {
+            if (!fs::is_regular_file(options.out / *page)) {
+                return false;
+            }
+        }
+        return HasTrackerData(plates, options.out / "targets") &&
+               fs::is_regular_file(options.out / "camera-path.json");
+    };
+    if (!options.force && complete()) {
+        std::printf("museum-demo-content: %s is complete\n", options.out.c_str());
+        return 0;
     }
 
-    const int frames = std::max(1, static_cast<int>(std::lround(options.seconds * options.fps)));
+    const auto started = std::chrono::steady_clock::now();
+    std::error_code ec;
+    fs::create_directories(options.out / "videos", ec);
+    if (ec) {
+        return Fail("cannot make " + (options.out / "videos").string() + ": " + ec.message());
+    }
+    fs::remove(options.out / kCompleteMarker, ec);
+    if (options.force || ReadText(options.out / kOptionsFile) != stampText) {
+        Wipe(options.out);
+        fs::create_directories(options.out / "videos", ec);
+    }
+    Sweep(options.out);
+    if (!WriteFileAtomically(options.out / kOptionsFile, stampText, error)) {
+        return Fail(error);
+    }
+
+    const fs::path shippedTable =
+        fs::path(MUSEUM_ASSETS_DIR_PATH) / "resources" / "AppTranslate.csv";
+    if (!WriteServerPages(options.out, shippedTable, options.serverBase, error)) {
+        return Fail(error);
+    }
+    if (fs::is_regular_file(options.plates / "SOURCES.md") &&
+        !CopyFileAtomically(options.plates / "SOURCES.md", options.out / "SOURCES.md", error)) {
+        return Fail(error);
+    }
+
+    if (!MakeCameraPlates(plates, pathPlates, options.out / "camera-plates", error) ||
+        !WriteFileAtomically(options.out / "camera-path.json", cameraPath.dump(1) + "\n", error)) {
+        return Fail(error);
+    }
+
+    auto stage = std::chrono::steady_clock::now();
+    const bool hadTargets = HasTrackerData(plates, options.out / "targets");
+    if (!hadTargets && !MakeTrackerData(plates, options.out / "targets", options.threads, error)) {
+        return Fail(error);
+    }
+    const double targetSeconds = Since(stage);
+
+    stage = std::chrono::steady_clock::now();
     int made = 0;
-    int kept = 0;
-    for (const Source& source : Catalogue(options.plates)) {
-        const fs::path file = options.out / "videos" / (source.name + ".mp4");
-        if (!options.force && fs::exists(file)) {
-            ++kept;
-            continue;
-        }
-        media::Image plate;
-        if (!source.picture.empty()) {
-            std::ifstream in(source.picture, std::ios::binary);
-            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                                  std::istreambuf_iterator<char>());
-            auto decoded = media::ImageDecoder::Decode(bytes);
-            if (!decoded.Ok()) {
-                std::fprintf(stderr, "museum-demo-content: %s: %s\n", source.picture.c_str(),
-                             decoded.Error().c_str());
-                return 1;
-            }
-            plate = std::move(decoded).Value();
-        }
-        ui::TextSettings caption;
-        caption.font = font.Value();
-        caption.fontSize = options.width / 14;
-        caption.color = ui::Color::White();
-        caption.horizontal = ui::HorizontalAlign::Center;
-        caption.vertical = ui::VerticalAlign::Middle;
-        const float w = static_cast<float>(options.width);
-        const float h = static_cast<float>(options.height);
-        auto paint = [&](int index, media::Image& picture) {
-            ui::Painter painter(picture);
-            const float t = static_cast<float>(index) / static_cast<float>(frames);
-            if (!plate.Empty()) {
-                // A slow zoom into the plate, fitted to the picture.
-                painter.Clear(ui::Color::FromRgba8(244, 239, 228));
-                const float fit = std::min(w / static_cast<float>(plate.width),
-                                           h / static_cast<float>(plate.height));
-                const float zoom = fit * (1.0f + 0.12f * t);
-                const float pw = static_cast<float>(plate.width) * zoom;
-                const float ph = static_cast<float>(plate.height) * zoom;
-                painter.DrawImage(plate, ui::Rect{(w - pw) / 2, (h - ph) / 2, pw, ph});
-            } else {
-                // A labelled stand-in: a figure whose hands move.
-                painter.Clear(ui::Color::FromRgba8(31, 78, 95));
-                const float swing = std::sin(t * 6.2832f * 2.0f) * w * 0.12f;
-                painter.FillRect({w * 0.42f, h * 0.30f, w * 0.16f, h * 0.34f},
-                                 ui::Color::FromRgba8(235, 220, 200));
-                painter.FillRect({w * 0.25f + swing, h * 0.45f, w * 0.1f, w * 0.1f},
-                                 ui::Color::FromRgba8(235, 220, 200));
-                painter.FillRect({w * 0.65f - swing, h * 0.45f, w * 0.1f, w * 0.1f},
-                                 ui::Color::FromRgba8(235, 220, 200));
-            }
-            painter.FillRect({0, h * 0.86f, w, h * 0.14f}, ui::Color{0, 0, 0, 0.55f});
-            ui::TextLayout::DrawText(painter, source.caption, caption,
-                                     {0, h * 0.86f, w, h * 0.14f});
-        };
-        media::VideoWriteSettings settings;
-        settings.width = options.width;
-        settings.height = options.height;
-        settings.fps = options.fps;
-        settings.frames = frames;
-        const fs::path temp = file.string() + ".part";
-        if (media::DecodeStatus written = media::WriteVideoFile(temp, settings, paint);
-            !written.Ok()) {
-            fs::remove(temp, error);
-            std::fprintf(stderr, "museum-demo-content: %s: %s\n", file.c_str(),
-                         written.Error().c_str());
-            return 1;
-        }
-        fs::rename(temp, file, error);
-        if (error) {
-            std::fprintf(stderr, "museum-demo-content: %s: %s\n", file.c_str(),
-                         error.message().c_str());
-            return 1;
-        }
-        ++made;
+    if (!MakeVideos(videos, options, made, error)) {
+        return Fail(error);
     }
-    const bool pages = WriteText(options.out / "online.html",
-                                 "<!doctype html><title>online</title><p>online</p>\n") &&
-                       WriteText(options.out / "exhibition.html",
-                                 "<!doctype html><meta charset=\"utf-8\"><title>Exposição</title>"
-                                 "<h1>Pranchas de história natural</h1><p>48 aves e 21 plantas, "
-                                 "impressas e vivas na tela.</p>\n");
-    if (!pages) {
-        std::fprintf(stderr, "museum-demo-content: cannot write the pages in %s\n",
-                     options.out.c_str());
-        return 1;
+    const double videoSeconds = Since(stage);
+
+    if (!WriteFileAtomically(options.out / kCompleteMarker, stampText, error)) {
+        return Fail(error);
     }
-    std::printf("museum-demo-content: %d videos made, %d already there, in %s\n", made, kept,
-                (options.out / "videos").c_str());
+    const std::vector<std::string> catalogue = CatalogueArNames();
+    const auto missing = std::count_if(catalogue.begin(), catalogue.end(), [&](const auto& n) {
+        return std::find(names.begin(), names.end(), n) == names.end();
+    });
+    std::printf("museum-demo-content: %s: %zu targets%s (%.1f s), %d of %zu videos made "
+                "(%.1f s), camera path over %zu plates; %.1f s in all\n",
+                options.out.c_str(), plates.size(), hadTargets ? " kept" : " built", targetSeconds,
+                made, videos.size(), videoSeconds, pathPlates.size(), Since(started));
+    if (missing > 0) {
+        std::printf("museum-demo-content: note: %ld of the app's %zu AR videos have no plate "
+                    "here\n",
+                    static_cast<long>(missing), catalogue.size());
+    }
     return 0;
 }
