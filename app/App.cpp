@@ -2,6 +2,7 @@
 
 #include "app/AppTypes.h"
 #include "app/Heartbeat.h"
+#include "ar/VideoManager.h"
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
 #include "files/SecurityUtils.h"
@@ -11,8 +12,12 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasWalk.h"
+#include "platform/ui/LayoutRebuilder.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/VisitorScript.h"
+#include "screens/MenuView.h"
 #include "server/ServerConfig.h"
 
 #include <chrono>
@@ -26,6 +31,13 @@ constexpr int kDefaultHeadlessFrames = 180;
 // A script that never ends still stops: ten minutes of clock time.
 constexpr int kScriptFrameLimit = 36000;
 constexpr double kFrameSeconds = 1.0 / 60.0;
+
+device::CameraPermission PermissionOf(const std::string& setting) {
+    if (setting == "denied") {
+        return device::CameraPermission::Denied;
+    }
+    return setting == "ask" ? device::CameraPermission::Ask : device::CameraPermission::Granted;
+}
 
 device::ScreenSize WindowSize(const std::string& setting) {
     const std::size_t x = setting.find('x');
@@ -101,6 +113,8 @@ int App::Run() {
         clock = std::make_unique<engine::RealClock>();
     }
     parts_->device->SetCameraSource(settings_.Get("camera"));
+    parts_->device->SetCameraPermission(PermissionOf(settings_.Get("camera_permission")));
+    MenuView::exhibitionUrlSetting = settings_.Get("exhibition_url");
     parts_->engine = std::make_unique<engine::Engine>(
         engine::EngineConfig{assets_, std::move(clock), parts_->device.get()});
     engine::Engine& engine = *parts_->engine;
@@ -149,6 +163,11 @@ int App::RunHeadless() {
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
     for (int frame = 0; frame < limit && !engine.QuitRequested(); ++frame) {
         const auto start = Clock::now();
+        // Nothing is drawn headless, but a visitor taps what a drawn frame would show: the
+        // layout runs as the compositor would run it before drawing.
+        for (ui::Canvas* canvas : ui::RootCanvases(engine)) {
+            ui::LayoutRebuilder::Rebuild(canvas->Object());
+        }
         if (script->Step(engine, *parts_->headless, hooks) != ui::VisitorScript::State::Running) {
             break;
         }
@@ -211,16 +230,39 @@ std::string App::Summary() const {
     for (Heartbeat* heart : engine.FindAll<Heartbeat>()) {
         beats += heart->beats;
     }
-    char text[512];
+    std::string screen = "none";
+    std::string history;
+    int cached = 0;
+    int total = 0;
+    if (AppManager* root = AppManager::GetInstance()) {
+        if (InterfaceManager* screens = root->GetInterfaceManager()) {
+            const std::string active = screens->GetActiveInterface();
+            screen = active.empty() ? "none" : active;
+            for (const auto& entry : screens->Historic()) {
+                history += (history.empty() ? "" : ", ") + entry.name;
+            }
+        }
+        if (VideoManager* videos = root->GetVideoManager()) {
+            total = videos->Total();
+            for (const std::string& name : videos->ArVideoNames()) {
+                cached += videos->CheckFile(name + ".mp4") ? 1 : 0;
+            }
+        }
+    }
+    char text[1024];
     std::snprintf(
         text, sizeof text,
         "museum-ar: ran scene '%s' (build index %d): %d objects, %d components, %llu frames, "
         "%.2f s of clock time, %d heartbeats.\n"
-        "museum-ar: the app's menu, text screens and camera scene are not built yet; this run "
-        "showed the splash and a stand-in menu.\n",
+        "museum-ar: screen '%s', history [%s], %d of %d AR videos cached.\n",
         engine.ActiveScene().Name().c_str(), engine.ActiveScene().BuildIndex(), objects, components,
-        static_cast<unsigned long long>(engine.Time().frame), engine.Time().time, beats);
-    return text;
+        static_cast<unsigned long long>(engine.Time().frame), engine.Time().time, beats,
+        screen.c_str(), history.c_str(), cached, total);
+    std::string summary = text;
+    if (parts_->device->InBackground()) {
+        summary += "museum-ar: the app is in the background.\n";
+    }
+    return summary;
 }
 
 } // namespace app

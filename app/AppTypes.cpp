@@ -1,7 +1,6 @@
 #include "app/AppTypes.h"
 
 #include "app/Heartbeat.h"
-#include "app/HomeView.h"
 #include "ar/ArTypes.h"
 #include "core/AppManager.h"
 #include "core/BackKeyHandler.h"
@@ -76,7 +75,6 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<LoadingIcon>();
     types.Register<SetupAudioSession>();
     types.Register<Heartbeat>();
-    types.Register<HomeView>();
     types.Register<LocalizationManager>();
     types.Register<Localize>();
     types.Register<ConfigStyle>();

@@ -48,6 +48,11 @@ void LocalizationManager::Init() {
         csvText_.clear();
     }
     ImportToDictionary();
+    // A table downloaded in an earlier run is newer than the shipped one: the visitor reads it
+    // from the first screen on, not only after this run's check has answered.
+    if (ReadCSVFile()) {
+        engine::Console::Log("LocalizationManager: the stored table replaces the shipped one");
+    }
     if (!tableDownload) {
         // A newer table comes through the file store's single-file download.
         tableDownload = [](std::string url, std::string folder, std::string fileName,
@@ -228,6 +233,10 @@ LocalizationManager::DownloadNewLocalization(engine::Ref<LocalizationManager> se
     }
     if (self->ReadCSVFile()) {
         self->SaveCurrentVersion(version);
+        engine::Console::Log("LocalizationManager: table version " + std::to_string(version) +
+                             " is in use");
+        // Every label on screen shows the new texts at once.
+        self->ChangeLanguage(self->currentLanguage);
     }
 }
 

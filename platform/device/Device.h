@@ -18,6 +18,8 @@ enum class Orientation {
 };
 enum class PointerButton { Primary, Secondary };
 enum class Reachability { NotReachable, ViaCarrierData, ViaLocalArea };
+// Ask: not decided yet, so a request waits for the visitor's answer.
+enum class CameraPermission { Granted, Denied, Ask };
 
 struct ScreenSize {
     int width = 0;
@@ -91,8 +93,27 @@ public:
     const std::string& CameraSource() const { return cameraSource_; }
     void SetCameraSource(std::string source) { cameraSource_ = std::move(source); }
 
+    // The camera permission, as a phone keeps it per app. On the desktop it is seeded from the
+    // app's settings and stands in for the system's prompt and its settings page.
+    CameraPermission GetCameraPermission() const { return cameraPermission_; }
+    void SetCameraPermission(CameraPermission permission);
+    bool HasCameraPermission() const { return cameraPermission_ == CameraPermission::Granted; }
+    // Asks the visitor for the camera. `answered` is called once, with whether the permission
+    // is now held: at once when the answer is already known, else when the visitor has chosen
+    // (a later AnswerCameraPermission). A second request while one waits replaces its callback.
+    virtual void RequestCameraPermission(std::function<void(bool)> answered);
+    // The visitor's choice: answers a waiting request, or else changes the permission as the
+    // system's settings page would.
+    void AnswerCameraPermission(bool grant);
+    bool CameraPermissionRequestWaiting() const { return static_cast<bool>(permissionAnswer_); }
+    // Opens the app's page in the system settings, where the permission can be granted; false
+    // when that could not be shown.
+    virtual bool OpenAppSettings() { return true; }
+
 private:
     std::string cameraSource_ = "synthetic";
+    CameraPermission cameraPermission_ = CameraPermission::Granted;
+    std::function<void(bool)> permissionAnswer_;
 };
 
 // The language of the locale environment (LC_ALL, then LC_MESSAGES, then LANG), by its English

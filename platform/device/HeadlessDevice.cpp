@@ -1,5 +1,7 @@
 #include "platform/device/HeadlessDevice.h"
 
+#include <cstdio>
+
 namespace device {
 namespace {
 
@@ -27,6 +29,15 @@ void HeadlessDevice::PollEvents(std::vector<DeviceEvent>& out) {
 
 bool HeadlessDevice::OpenUrl(const std::string& address) {
     opened_.push_back(address);
+    std::printf("headless device: open in the browser: %s\n", address.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+bool HeadlessDevice::OpenAppSettings() {
+    ++settingsOpened_;
+    std::printf("headless device: the app's settings page is open (camera permission)\n");
+    std::fflush(stdout);
     return true;
 }
 

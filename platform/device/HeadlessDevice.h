@@ -25,7 +25,11 @@ public:
     std::string SystemLanguage() const override { return language_; }
     Reachability GetReachability() const override { return reachability_; }
     std::string AppVersion() const override { return version_; }
+    // Records the address and says so on standard output: there is no browser to open.
     bool OpenUrl(const std::string& address) override;
+    // Counts the opening and says so on standard output; the permission changes only when the
+    // caller answers (AnswerCameraPermission), as a visitor would on that page.
+    bool OpenAppSettings() override;
     void MoveToBackground() override;
     bool InBackground() const override { return background_; }
     // Headless plays no sound; the source is kept so a test can pull from it.
@@ -51,6 +55,7 @@ public:
     int TargetFrameRate() const { return frameRate_; }
     bool RunInBackground() const { return runInBackground_; }
     const std::vector<std::string>& OpenedUrls() const { return opened_; }
+    int SettingsPagesOpened() const { return settingsOpened_; }
 
 private:
     ScreenSize screen_{540, 960};
@@ -63,6 +68,7 @@ private:
     std::string version_ = "1.0";
     bool background_ = false;
     std::vector<std::string> opened_;
+    int settingsOpened_ = 0;
     std::deque<DeviceEvent> pending_;
     AudioSource audio_;
 };

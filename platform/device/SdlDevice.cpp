@@ -153,6 +153,47 @@ bool SdlDevice::OpenUrl(const std::string& address) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+
+// 1: allow, 0: refuse, -1: no dialog could be shown.
+int AskForCamera(SDL_Window* window, const char* message) {
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Don't allow"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Allow"},
+    };
+    const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, window,  "Camera", message,
+                                 SDL_arraysize(buttons),     buttons, nullptr};
+    int chosen = 0;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+        return -1;
+    }
+    return chosen == 1 ? 1 : 0;
+}
+
+} // namespace
+
+void SdlDevice::RequestCameraPermission(std::function<void(bool)> answered) {
+    if (GetCameraPermission() != CameraPermission::Ask) {
+        Device::RequestCameraPermission(std::move(answered));
+        return;
+    }
+    const int choice = AskForCamera(window_->window, "Allow Museum AR to use the camera?");
+    Device::RequestCameraPermission(std::move(answered));
+    AnswerCameraPermission(choice == 1);
+}
+
+bool SdlDevice::OpenAppSettings() {
+    const int choice = AskForCamera(
+        window_->window, "Museum AR has no access to the camera. Allow it now in the settings?");
+    if (choice < 0) {
+        return false;
+    }
+    if (choice == 1) {
+        AnswerCameraPermission(true);
+    }
+    return true;
+}
+
 void SdlDevice::MoveToBackground() {
     SDL_MinimizeWindow(window_->window);
 }

@@ -32,6 +32,11 @@ public:
     std::string AppVersion() const override { return version_; }
     void SetAppVersion(std::string version) { version_ = std::move(version); }
     bool OpenUrl(const std::string& address) override;
+    // "ask" shows a small dialog over the window in place of the phone's prompt; where no
+    // dialog can be shown, the request is refused.
+    void RequestCameraPermission(std::function<void(bool)> answered) override;
+    // The desktop has no settings page for the app: a dialog offers to allow the camera.
+    bool OpenAppSettings() override;
     void MoveToBackground() override;
     bool InBackground() const override { return background_; }
     void Present(const media::Image& frame) override;

@@ -3,6 +3,7 @@
 #include "platform/device/HeadlessDevice.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Renderer.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -27,6 +28,7 @@ constexpr Shape kShapes[] = {
     {"wait", 1, 1},       {"wait-until", 2, 3}, {"tap", 1, 1},         {"press", 1, 1},
     {"release", 0, 0},    {"drag", 4, 4},       {"type", 1, 1},        {"key", 1, 1},
     {"screenshot", 1, 1}, {"expect", 2, 2},     {"expect-text", 2, 2}, {"quit", 0, 0},
+    {"permission", 2, 2},
 };
 
 engine::Result<std::vector<std::string>> Tokens(const std::string& line) {
@@ -99,6 +101,10 @@ std::string CheckCommand(const VisitorScript::Command& c) {
     }
     if (c.verb == "key" && c.args[0] != "back") {
         return "the only key is back";
+    }
+    if (c.verb == "permission" &&
+        (c.args[0] != "camera" || (c.args[1] != "grant" && c.args[1] != "deny"))) {
+        return "expected permission camera grant|deny";
     }
     if (c.verb == "expect" && c.args[0] != "screen") {
         return "expected expect screen NAME";
@@ -258,6 +264,10 @@ VisitorScript::State VisitorScript::Step(engine::Engine& engine, device::Headles
                     if (auto* graphic = object->GetComponent<Graphic>()) {
                         met = graphic->IsEnabled();
                     }
+                    // A 3D object (an image target's plane) shows while its renderer draws it.
+                    if (auto* renderer = object->GetComponent<engine::Renderer>()) {
+                        met = met && renderer->IsEnabled();
+                    }
                 }
             }
             if (met) {
@@ -356,6 +366,10 @@ VisitorScript::State VisitorScript::Step(engine::Engine& engine, device::Headles
                 Fail(c, "the label shows '" + label->GetText() + "'");
                 break;
             }
+            Next();
+        } else if (c.verb == "permission") {
+            // The visitor's answer to the camera prompt, or the switch on the settings page.
+            device.AnswerCameraPermission(c.args[1] == "grant");
             Next();
         } else if (c.verb == "quit") {
             state_ = State::Passed;

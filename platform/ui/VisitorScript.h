@@ -24,6 +24,8 @@ namespace ui {
 //   tap PATH   press PATH   release   drag PATH DX DY SECONDS
 //   type TEXT   key back   screenshot FILE
 //   expect screen NAME   expect-text PATH TEXT   quit
+//   permission camera grant|deny      (the visitor's answer to the camera prompt, or the
+//                                      switch on the app's settings page)
 // TEXT may be quoted ("a b", with \n for a line break); TIMEOUT defaults to 10 seconds of clock
 // time. A PATH is an object path from the top of the scene ("Canvas/Menu/Start"), or "SCREEN:a/b"
 // below the main object of the registered screen SCREEN.

@@ -42,3 +42,62 @@ TEST(DeviceLocale, LanguageComesFromTheLocaleEnvironment) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HeadlessDevice, CameraPermissionRequestsAnswerFromTheSettingOrTheVisitor) {
+    using device::CameraPermission;
+    struct Case {
+        const char* name;
+        CameraPermission start;
+        int answer; // -1: the visitor does not answer; 0 refuses; 1 grants
+        int callsBeforeAnswer;
+        bool held;
+    };
+    const Case cases[] = {
+        {"granted answers yes at once", CameraPermission::Granted, -1, 1, true},
+        {"denied answers no at once", CameraPermission::Denied, -1, 1, false},
+        {"ask waits for the visitor", CameraPermission::Ask, -1, 0, false},
+        {"ask, then granted", CameraPermission::Ask, 1, 0, true},
+        {"ask, then refused", CameraPermission::Ask, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        device::HeadlessDevice device;
+        device.SetCameraPermission(c.start);
+        std::vector<bool> answers;
+        device.RequestCameraPermission([&](bool held) { answers.push_back(held); });
+        EXPECT_EQ(static_cast<int>(answers.size()), c.callsBeforeAnswer) << c.name;
+        if (c.answer >= 0) {
+            device.AnswerCameraPermission(c.answer == 1);
+            ASSERT_EQ(answers.size(), 1u) << c.name << ": the waiting request is answered once";
+            device.AnswerCameraPermission(c.answer == 1);
+            EXPECT_EQ(answers.size(), 1u) << c.name << ": a later choice answers nothing";
+        }
+        if (!answers.empty()) {
+            EXPECT_EQ(answers.back(), c.held) << c.name;
+        }
+        EXPECT_EQ(device.HasCameraPermission(), c.held) << c.name;
+        EXPECT_EQ(device.CameraPermissionRequestWaiting(), c.answer < 0 && c.callsBeforeAnswer == 0)
+            << c.name;
+    }
+}
+
+TEST(HeadlessDevice, GrantingOnTheSettingsPageChangesTheHeldPermission) {
+    device::HeadlessDevice device;
+    device.SetCameraPermission(device::CameraPermission::Denied);
+    EXPECT_TRUE(device.OpenAppSettings());
+    EXPECT_EQ(device.SettingsPagesOpened(), 1);
+    EXPECT_FALSE(device.HasCameraPermission()) << "opening the page grants nothing by itself";
+    device.AnswerCameraPermission(true);
+    EXPECT_TRUE(device.HasCameraPermission());
+}
+
+TEST(HeadlessDevice, OpenedAddressesAreRecordedInOrder) {
+    device::HeadlessDevice device;
+    EXPECT_TRUE(device.OpenUrl("https://example.org/a"));
+    EXPECT_TRUE(device.OpenUrl("https://example.org/b"));
+    EXPECT_EQ(device.OpenedUrls(),
+              (std::vector<std::string>{"https://example.org/a", "https://example.org/b"}));
+}
+
+} // namespace

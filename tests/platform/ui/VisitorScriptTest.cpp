@@ -79,12 +79,44 @@ TEST_F(Script, FailuresNameTheLine) {
     }
 }
 
+TEST_F(Script, PermissionAnswersTheCameraPromptOrChangesTheSetting) {
+    struct Case {
+        const char* text;
+        device::CameraPermission start;
+        bool waiting; // a request waits for the answer
+        bool held;
+    };
+    const Case cases[] = {
+        {"permission camera grant\n", device::CameraPermission::Ask, true, true},
+        {"permission camera deny\n", device::CameraPermission::Ask, true, false},
+        {"permission camera grant\n", device::CameraPermission::Denied, false, true},
+        {"permission camera deny\n", device::CameraPermission::Granted, false, false},
+    };
+    for (const Case& c : cases) {
+        device_.SetCameraPermission(c.start);
+        std::vector<bool> answers;
+        if (c.waiting) {
+            device_.RequestCameraPermission([&](bool held) { answers.push_back(held); });
+        }
+        auto script = ui::VisitorScript::Parse(c.text, "visit.txt");
+        ASSERT_TRUE(script.Ok()) << script.ErrorText();
+        EXPECT_EQ(Run(script.Value()), ui::VisitorScript::State::Passed) << script->Failure();
+        EXPECT_EQ(device_.HasCameraPermission(), c.held) << c.text;
+        EXPECT_EQ(answers, c.waiting ? std::vector<bool>{c.held} : std::vector<bool>{}) << c.text;
+    }
+}
+
 TEST_F(Script, UnknownCommandsStopTheScriptBeforeItRuns) {
     const char* bad[][2] = {
         {"wait 1\nfly away\n", "visit.txt:2: unknown command 'fly'"},
         {"wait soon\n", "visit.txt:1: wait: expected a number of seconds"},
         {"key home\n", "visit.txt:1: key: the only key is back"},
         {"type \"unclosed\n", "visit.txt:1: a quote is not closed"},
+        {"permission camera maybe\n",
+         "visit.txt:1: permission: expected permission camera grant|deny"},
+        {"permission microphone grant\n",
+         "visit.txt:1: permission: expected permission camera grant|deny"},
+        {"permission camera\n", "visit.txt:1: permission: wrong number of arguments"},
     };
     for (const auto& [text, error] : bad) {
         auto script = ui::VisitorScript::Parse(text, "visit.txt");

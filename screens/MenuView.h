@@ -1,0 +1,55 @@
+#pragma once
+
+#include "interface/ViewBase.h"
+#include "platform/engine/Ref.h"
+#include "platform/ui/Button.h"
+
+#include <string>
+
+class VideoManager;
+
+// The app's home: five sections, the exhibition's web page and "Start", which obtains the
+// camera permission, waits behind the loading overlay until the AR videos are in and loads the
+// camera scene. Its first opening queues every AR video and marks the app as initialised.
+class MenuView : public engine::ComponentOf<MenuView, ViewBase> {
+public:
+    static constexpr std::string_view kTypeName = "MenuView";
+    static void Describe(engine::TypeBuilder<MenuView>& t) {
+        t.Field("siteUrl", &MenuView::siteUrl);
+        t.Method("OpenSite", &MenuView::OpenSite);
+        t.Method("Start", &MenuView::Start);
+    }
+
+    // The exhibition's public page; empty: the app's `exhibition_url` setting.
+    std::string siteUrl;
+    // The app's `exhibition_url` setting, set once at start.
+    static inline std::string exhibitionUrlSetting;
+
+    // The "Start" task: permission, the wait for the AR videos, the camera scene.
+    engine::FrameTask GoToAR();
+    // What the site and "Start" buttons do.
+    void OpenSite();
+    void Start();
+    bool WaitingForCamera() const { return goingToAr_ && waitingForPermission_; }
+
+protected:
+    void OnInit() override;
+    void OnOpened() override;
+    void OnClosed() override;
+
+private:
+    void ShowPermissionNotice(bool shown);
+
+    engine::Ref<ui::Button> _presentationButton;
+    engine::Ref<ui::Button> _velmarButton;
+    engine::Ref<ui::Button> _quorindButton;
+    engine::Ref<ui::Button> _tesskButton;
+    engine::Ref<ui::Button> _projectButton;
+    engine::Ref<ui::Button> _siteButton;
+    engine::Ref<ui::Button> _startButton;
+    engine::Ref<VideoManager> _videoManager;
+
+    bool goingToAr_ = false;
+    bool waitingForPermission_ = false;
+    engine::TaskHandle goToArTask_;
+};
