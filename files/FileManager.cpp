@@ -80,8 +80,16 @@ media::Image ErrorPattern() {
     return image;
 }
 
-bool HasReplacementCharacter(const std::string& text) {
-    return text.find("\xEF\xBF\xBD") != std::string::npos;
+// Whether the text deciphers to bytes that are UTF-8 as they stand. A stored text may itself
+// hold U+FFFD, so the bytes are judged before any replacement, not the decoded text.
+bool DeciphersToUtf8(const std::string& text) {
+    auto cipherBytes = Norvale::Utils::SerializeUtility::Base64DecodeBytes(text);
+    if (!cipherBytes) {
+        return false;
+    }
+    auto clearBytes = Norvale::Utils::SecurityUtils::Decrypt(*cipherBytes);
+    return clearBytes && Norvale::Utils::SerializeUtility::BytesToText(*clearBytes) ==
+                             std::string(clearBytes->begin(), clearBytes->end());
 }
 
 } // namespace
@@ -275,7 +283,7 @@ engine::Result<std::string> FileManager::LoadTextFile(const std::string& filenam
     auto deciphered = Norvale::Utils::SecurityUtils::DecryptBase64(text);
     // Plain Base64 can pass the cipher's padding check by chance; what it deciphers to is
     // then not UTF-8, and the plain reading is the right one.
-    if (deciphered && !HasReplacementCharacter(*deciphered)) {
+    if (deciphered && DeciphersToUtf8(text)) {
         return std::move(*deciphered);
     }
     auto plain = Norvale::Utils::SerializeUtility::Base64Decode(text);

@@ -1,0 +1,8 @@
+#include "fuzz/widgets/DateTimeFieldInput.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzzing::TimeFieldInput(data, size);
+}
