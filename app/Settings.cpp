@@ -71,6 +71,10 @@ const std::vector<Settings::Key>& Settings::Keys() {
         {"camera", "synthetic, synthetic:PATH (a camera path file), device:N or file:PATH", false},
         {"camera_permission", "granted, denied or ask (stands in for the phone's prompt)", false},
         {"window", "window size, WIDTHxHEIGHT", false},
+        {"packaged_assets",
+         "folder of the tracker data shipped with the app (targets/NAME.mtd); empty: the assets' "
+         "\"packaged\" folder",
+         false},
     };
     return keys;
 }
@@ -105,7 +109,7 @@ engine::Status Settings::Validate(const std::string& key, const std::string& val
                    ? engine::Status()
                    : Bad(key, "13 bytes in hexadecimal (26 digits)", value, true);
     }
-    if (key == "ca_file") {
+    if (key == "ca_file" || key == "packaged_assets") {
         return {};
     }
     if (key == "camera") {

@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
         }
     }
     ContentManager::Configure(dataDir.string(), cacheDir.string());
+    const std::string packaged = settings.Get("packaged_assets");
+    ContentManager::ConfigurePackagedAssets(packaged.empty() ? (assets / "packaged").string()
+                                                             : packaged);
     app::App application(line, settings, assets);
     return application.Run();
 }

@@ -9,7 +9,6 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PLATES = ROOT.parent / "shared" / "plates"
-PLATE_WIDTH_M = 0.2  # printed width the tracker data is built with
 
 
 def jpeg_size(path):
@@ -46,7 +45,8 @@ def label(key, size, color="#ffffff", alignment=4, text=""):
 def target(object_name, stem, video, image):
     w, h = jpeg_size(image)
     return {"name": object_name, "components": [
-        {"type": "Transform", "fields": {"localScale": {"x": PLATE_WIDTH_M, "y": PLATE_WIDTH_M, "z": PLATE_WIDTH_M}}},
+        # The tracker sizes the target to the printed plate; the plane spans its width.
+        {"type": "Transform"},
         {"type": "ImageTarget", "fields": {"targetName": video, "dataFile": f"targets/{video}.mtd", "storage": 0}},
         {"type": "TargetConfig", "fields": {"fileString": stem, "quadReversed": "QuadReversed"}}],
         "children": [{"name": "VideoPlane", "components": [

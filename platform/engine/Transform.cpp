@@ -18,6 +18,14 @@ Matrix4 Transform::WorldMatrix() const {
     return parent != nullptr ? parent->WorldMatrix() * LocalMatrix() : LocalMatrix();
 }
 
+void Transform::SetWorldMatrix(const Matrix4& world) {
+    const Transform* parent = ParentTransform();
+    const Matrix4 local = parent != nullptr ? parent->WorldMatrix().InverseAffine() * world : world;
+    localPosition = local.Translation();
+    localRotation = local.Rotation();
+    localScale = local.Scale();
+}
+
 void Transform::SetWorldPose(Vector3 position, Quaternion rotation) {
     const Matrix4 world = Matrix4::Compose(position, rotation, {1.0f, 1.0f, 1.0f});
     const Transform* parent = ParentTransform();

@@ -29,6 +29,8 @@ public:
     Matrix4 WorldMatrix() const;
     Vector3 Position() const { return WorldMatrix().Translation(); }
     Quaternion Rotation() const { return WorldMatrix().Rotation(); }
+    // Places, turns and sizes the object in world space.
+    void SetWorldMatrix(const Matrix4& world);
     // Places the object in world space, keeping its local scale.
     void SetWorldPose(Vector3 position, Quaternion rotation);
     void SetWorldPosition(Vector3 position) { SetWorldPose(position, Rotation()); }

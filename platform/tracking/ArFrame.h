@@ -15,7 +15,7 @@ struct ArTrackable {
     std::string name;
     int id = -1;
     // World transform of the image target: x right along the plate, z up the plate, y into it;
-    // origin at the plate's centre, metres.
+    // origin at the plate's centre; one unit is the plate's printed width.
     engine::Matrix4 pose;
     std::array<cv::Point2f, 4> corners; // in camera-frame pixels
 };

@@ -144,7 +144,10 @@ const ArFrame* ArSession::UpdateTrackingState(double timestamp,
         found.name = t.name;
         found.id = t.id;
         found.corners = t.corners;
-        found.pose = cameraWorld * engine::Matrix4::FromArray(t.pose) * axes;
+        const float width =
+            t.id >= 0 && t.id < tracker_.TargetCount() ? tracker_.Target(t.id).physicalWidth : 1.0f;
+        found.pose = cameraWorld * engine::Matrix4::FromArray(t.pose) * axes *
+                     engine::Matrix4::Compose({}, {}, {width, width, width});
         frame_.trackables.push_back(std::move(found));
     }
     return &frame_;

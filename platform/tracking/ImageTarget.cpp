@@ -34,7 +34,9 @@ void ImageTarget::TrackSuccess(int id, const std::string& /*name*/, const engine
     if (transform == nullptr) {
         transform = &Object().AddComponent<engine::Transform>();
     }
-    transform->SetWorldPose(pose.Translation(), pose.Rotation());
+    // The pose carries the printed plate's width as its scale, so a plane of one unit covers
+    // the plate whatever size the tracker data was made for.
+    transform->SetWorldMatrix(pose);
 }
 
 } // namespace tracking

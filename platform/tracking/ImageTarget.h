@@ -31,7 +31,8 @@ public:
 
     // Renderers and colliders below the target (inactive children too) off.
     void TrackFail();
-    // Renderers and colliders on again, the object placed at the pose (a world transform).
+    // Renderers and colliders on again, the object placed at the pose (a world transform whose
+    // scale is the plate's printed width).
     void TrackSuccess(int id, const std::string& name, const engine::Matrix4& pose);
 
     int LastId() const { return lastId_; }

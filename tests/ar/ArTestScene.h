@@ -109,7 +109,7 @@ public:
                 return tracking::Result<tracking::TargetData>::Fail("no plate " +
                                                                     (Plates() / t.image).string());
             }
-            auto data = tracking::TargetBuilder().Build(image, t.name, 0.2f);
+            auto data = tracking::TargetBuilder().Build(image, t.name, 0.3f);
             if (!data) {
                 return data;
             }

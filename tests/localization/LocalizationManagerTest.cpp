@@ -304,7 +304,9 @@ TEST_F(LocalizationManagerTest, TheShippedTableHasEveryKeyInBothLanguages) {
     text << in.rdbuf();
     engine::ConsoleCapture console;
     Manager().LoadTable(text.str());
-    EXPECT_TRUE(console.Lines().empty()) << "the shipped table keeps the table's rules";
+    for (const auto& line : console.Lines()) {
+        ADD_FAILURE() << "the shipped table keeps the table's rules: " << line.text;
+    }
     const auto& dictionary = Manager().LanguageDictionary();
     ASSERT_TRUE(dictionary.contains("pt_br"));
     ASSERT_TRUE(dictionary.contains("es_pe"));
