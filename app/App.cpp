@@ -10,6 +10,7 @@
 #include "platform/device/HeadlessDevice.h"
 #include "platform/device/SdlDevice.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 namespace app {
@@ -141,6 +143,8 @@ int App::RunHeadless() {
         std::printf("%s", Summary().c_str());
         return 0;
     }
+    // What the visit saw, for the summary at its end.
+    engine::ConsoleCapture seen;
     auto script = ui::VisitorScript::Load(line_.scriptFile);
     if (!script.Ok()) {
         std::fprintf(stderr, "museum-ar: %s\n", script.ErrorText().c_str());
@@ -181,7 +185,7 @@ int App::RunHeadless() {
         std::printf("museum-ar: script %s passed after %llu frames (%.2f s of clock time)\n",
                     line_.scriptFile.c_str(), static_cast<unsigned long long>(engine.Time().frame),
                     engine.Time().time);
-        std::printf("%s", Summary().c_str());
+        std::printf("%s%s", Summary().c_str(), PlatesSeen(seen).c_str());
         return 0;
     case ui::VisitorScript::State::Failed:
         std::fprintf(stderr, "museum-ar: %s\n", script->Failure().c_str());
@@ -215,6 +219,22 @@ int App::RunWindow() {
     }
     std::printf("%s", Summary().c_str());
     return 0;
+}
+
+std::string App::PlatesSeen(const engine::ConsoleCapture& console) {
+    static constexpr std::string_view kLine = "AR: recognised plate ";
+    std::set<std::string> plates;
+    for (const auto& line : console.Lines()) {
+        if (line.text.rfind(kLine, 0) == 0) {
+            plates.insert(line.text.substr(kLine.size()));
+        }
+    }
+    std::string names;
+    for (const std::string& plate : plates) {
+        names += (names.empty() ? "" : ", ") + plate;
+    }
+    return "museum-ar: plates recognised in the camera scene: " + std::to_string(plates.size()) +
+           (plates.empty() ? "" : " (" + names + ")") + ".\n";
 }
 
 std::string App::Summary() const {

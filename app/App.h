@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+namespace engine {
+class ConsoleCapture;
+}
+
 namespace app {
 
 // Wires the platform together for one run: the device (a window or headless), the engine on
@@ -23,6 +27,8 @@ private:
     int RunHeadless();
     int RunWindow();
     std::string Summary() const;
+    // "plates recognised in the camera scene: N (names)", from the run's log.
+    static std::string PlatesSeen(const engine::ConsoleCapture& console);
 
     CommandLine line_;
     Settings settings_;

@@ -121,6 +121,9 @@ void AR::OnFrame() {
         }
         if (tracking::ImageTarget* target = it->second.Get()) {
             target->TrackSuccess(found.id, found.name, found.pose);
+            if (seen_.insert(found.name).second) {
+                engine::Console::Log("AR: recognised plate " + found.name);
+            }
         }
     }
     engine::SceneObject* bar = topBar.Get();

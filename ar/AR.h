@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 // The camera scene's controller: registers the scene's image targets, feeds their tracker data
@@ -63,4 +64,6 @@ private:
     void CountTracker();
     void AddAndLoad(const std::string& path);
     int trackersExtractCount_ = 0;
+    // Plates already announced in the log since the scene opened.
+    std::set<std::string> seen_;
 };

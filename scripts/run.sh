@@ -3,7 +3,8 @@
 # content is made (once) and served on loopback by the content server, and the app runs against
 # it: in a window when there is a display, otherwise headless with the demo script. Extra
 # arguments go to museum-ar. MUSEUM_AR_HEADLESS=1 runs headless even with a display;
-# MUSEUM_AR_BUILD=DIR uses an existing build folder instead of building the default preset.
+# MUSEUM_AR_BUILD=DIR uses an existing build folder instead of building the default preset;
+# MUSEUM_AR_DEMO=DIR puts the demo content, folders and logs there instead of build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +14,9 @@ else
   scripts/bootstrap.sh default
   bin=build/default
 fi
-demo=build/demo
+demo=${MUSEUM_AR_DEMO:-build/demo}
 mkdir -p "$demo"
+demo=$(cd "$demo" && pwd)
 "$bin/tools/democontent/museum-demo-content" --out "$demo/content"
 
 rm -f "$demo/port"
@@ -33,11 +35,8 @@ base="http://127.0.0.1:$port"
 app=(--data-dir "$demo/data" --cache-dir "$demo/cache"
      --set "server_base=$base" --set "videos_link=$base/videos/"
      --set "exhibition_url=$base/exhibition.html"
-     --set "camera=synthetic:$PWD/$demo/content/camera-path.json")
-# The tracker data and plates of the demo content, where this build of the app reads them.
-if "$bin/app/museum-ar" --help 2>/dev/null | grep -q '^  packaged_assets '; then
-  app+=(--set "packaged_assets=$PWD/$demo/content")
-fi
+     --set "camera=synthetic:$demo/content/camera-path.json"
+     --set "packaged_assets=$demo/content")
 
 rm -rf "$demo/cache/videos"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${MUSEUM_AR_HEADLESS:-}" != 1 ]; then
