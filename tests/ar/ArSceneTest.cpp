@@ -105,6 +105,9 @@ TEST_F(ArScene, TheLoadingPanelWaitsForTheDataAndForEveryTargetToBeCounted) {
 }
 
 TEST_F(ArScene, TheTopBarHidesOnTheFirstFullFrameAndFiveSecondsAfterShowTopBar) {
+    // Five seconds of frames: a small picture keeps them quick.
+    cameraWidth = 320;
+    cameraHeight = 240;
     Open(ThreeTargets(), {Segment(1000)});
     engine::SceneObject* bar = Find("Canvas/ARView/TopBar");
     ASSERT_TRUE(bar->ActiveSelf());
