@@ -22,6 +22,7 @@ void AR::OnFirstFrame() {
     if (ui::Button* close = closeButton.Get()) {
         close->onClick.AddFor(*this, [this] { Close(); });
     }
+    device.SetVSync(false);
     device.SetTargetFrameRate(60);
     imageTrackablesMap.clear();
     for (tracking::ImageTarget* target : GetEngine().FindAll<tracking::ImageTarget>()) {

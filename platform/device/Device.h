@@ -69,6 +69,8 @@ public:
     virtual void SetOrientation(Orientation orientation) = 0;
     virtual void SetKeepAwake(bool keepAwake) = 0;
     virtual void SetTargetFrameRate(int framesPerSecond) = 0;
+    // Whether showing a frame waits for the display's refresh; a device without one ignores it.
+    virtual void SetVSync(bool /*on*/) {}
     virtual void SetRunInBackground(bool run) = 0;
 
     // The system language's English name, as a phone reports it ("Portuguese", "Spanish").

@@ -21,6 +21,7 @@ public:
     void SetOrientation(Orientation orientation) override { orientation_ = orientation; }
     void SetKeepAwake(bool keepAwake) override { keepAwake_ = keepAwake; }
     void SetTargetFrameRate(int framesPerSecond) override { frameRate_ = framesPerSecond; }
+    void SetVSync(bool on) override { vsync_ = on; }
     void SetRunInBackground(bool run) override { runInBackground_ = run; }
     std::string SystemLanguage() const override { return language_; }
     Reachability GetReachability() const override { return reachability_; }
@@ -53,6 +54,7 @@ public:
     // What the app asked for.
     bool KeepAwake() const { return keepAwake_; }
     int TargetFrameRate() const { return frameRate_; }
+    bool VSync() const { return vsync_; }
     bool RunInBackground() const { return runInBackground_; }
     const std::vector<std::string>& OpenedUrls() const { return opened_; }
     int SettingsPagesOpened() const { return settingsOpened_; }
@@ -62,6 +64,7 @@ private:
     Orientation orientation_ = Orientation::Portrait;
     bool keepAwake_ = false;
     int frameRate_ = 60;
+    bool vsync_ = true;
     bool runInBackground_ = false;
     std::string language_ = "Portuguese";
     Reachability reachability_ = Reachability::ViaLocalArea;

@@ -135,6 +135,12 @@ void SdlDevice::SetKeepAwake(bool keepAwake) {
     }
 }
 
+void SdlDevice::SetVSync(bool on) {
+    if (window_ && window_->renderer != nullptr) {
+        SDL_RenderSetVSync(window_->renderer, on ? 1 : 0);
+    }
+}
+
 bool SdlDevice::OpenUrl(const std::string& address) {
     // The address goes to the browser as one argument: no shell ever reads it.
     if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {

@@ -26,6 +26,7 @@ public:
     void SetOrientation(Orientation orientation) override;
     void SetKeepAwake(bool keepAwake) override;
     void SetTargetFrameRate(int framesPerSecond) override { frameRate_ = framesPerSecond; }
+    void SetVSync(bool on) override;
     void SetRunInBackground(bool run) override { runInBackground_ = run; }
     std::string SystemLanguage() const override { return LanguageFromLocaleEnvironment(); }
     Reachability GetReachability() const override { return Reachability::ViaLocalArea; }

@@ -85,6 +85,7 @@ TEST_F(ArScene, TheLoadingPanelWaitsForTheDataAndForEveryTargetToBeCounted) {
     EXPECT_FALSE(ar_->trackersExtracted) << "the copies arrive on later frames";
     EXPECT_EQ(device_.KeepAwake(), true);
     EXPECT_EQ(device_.TargetFrameRate(), 60);
+    EXPECT_FALSE(device_.VSync());
     int frames = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Find("Canvas/ARView/LoadingPanel")->ActiveSelf() &&
