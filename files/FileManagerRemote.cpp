@@ -202,6 +202,9 @@ FileManager::DownloadFile(std::string url, std::string saveInPathFolder, std::st
             fs::create_directories(saveInPathFolder, error);
             const engine::Status written = WriteWhole(Join(saveInPathFolder, saveInFilename), body);
             if (!written.Ok()) {
+                // The final report goes to the silent debug log only; a full or read-only
+                // folder must still be visible on the console.
+                engine::Console::Error("FileManager: " + written.ErrorText());
                 failed = true;
                 failureMessage = written.ErrorText();
             }

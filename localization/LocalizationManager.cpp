@@ -252,7 +252,22 @@ bool LocalizationManager::ReadCSVFile() {
                                text.ErrorText());
         return false;
     }
+    // A damaged copy without a single text in either language would show every label's key;
+    // the table in use stays instead.
+    std::string previousText = std::move(csvText_);
+    std::map<std::string, LanguageTable> previous = std::move(languageDictionary_);
     LoadTable(std::move(text).Value());
+    const auto hasTexts = [this](AppLanguage language) {
+        const auto found = languageDictionary_.find(AppLanguageName(language));
+        return found != languageDictionary_.end() && !found->second.empty();
+    };
+    if (!hasTexts(AppLanguage::pt_br) && !hasTexts(AppLanguage::es_pe)) {
+        engine::Console::Warning("LocalizationManager: the stored table has no texts in pt_br "
+                                 "or es_pe and is not used");
+        csvText_ = std::move(previousText);
+        languageDictionary_ = std::move(previous);
+        return false;
+    }
     return true;
 }
 

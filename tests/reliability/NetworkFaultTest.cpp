@@ -1,0 +1,338 @@
+// The network rows of the fault matrix: each fault of the content server against the three
+// download paths of the app (a video through the catalogue and the queue, the translation
+// update, the size and existence checks), and what must hold afterwards.
+#include "platform/engine/ConsoleCapture.h"
+#include "server/NetworkService.h"
+#include "tests/reliability/FaultFixture.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+using reliability::Body;
+using reliability::ReadAll;
+using reliability::TemporaryFiles;
+using reliability::Tls;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kVideoSize = 64 * 1024;
+constexpr const char* kVideo = "flor05";
+constexpr const char* kCachedVideo = "flor06";
+
+// What a path must end with.
+enum class Saved {
+    No,       // refused: nothing under the final name, an older copy untouched
+    Whole,    // the file is the server's whole copy
+    AsServed, // the server declared a shorter body and sent just that: all a client can see
+};
+
+struct Row {
+    const char* name;
+    const char* mode; // the fault, as given to --fault after "PATTERN="
+    Tls tls;
+    Saved saved;
+    int videoGetsMin, videoGetsMax; // GETs of the video, renewals and tries included
+    int tableGetsMin, tableGetsMax; // GETs of the table, retries included
+    bool sizeKnown;                 // the size check reads the true size
+    bool existsKnown;               // the existence check, run after the size check, says yes
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// A video is tried twice per request and requested three more times after its first failure;
+// a table is retried three times on the file store's shared counter. A stalled video is ended
+// by the queue's time limit, once per request; a stalled table by the stall rule and then the
+// time limit. A redirect loop is followed for at most five hops per try.
+const Row kRows[] = {
+    {"Status500", "status:500", Tls::None, Saved::No, 8, 8, 4, 4, false, false},
+    {"Status503", "status:503", Tls::None, Saved::No, 8, 8, 4, 4, false, false},
+    {"Status404", "status:404", Tls::None, Saved::No, 8, 8, 4, 4, false, false},
+    {"Status503Once", "status:503*1", Tls::None, Saved::Whole, 2, 2, 2, 2, false, true},
+    {"ResetAtStart", "reset:0", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
+    {"ResetAfterOneByte", "reset:1", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
+    {"ResetAtHalf", "reset:half", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
+    {"ResetBeforeLastByte", "reset:last", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
+    {"StallAfterHeaders", "stall:0", Tls::None, Saved::No, 4, 4, 2, 2, true, true},
+    {"StallMidBody", "stall:half", Tls::None, Saved::No, 4, 4, 2, 2, true, true},
+    {"LengthLarger", "length:+100", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
+    {"LengthSmaller", "length:-100", Tls::None, Saved::AsServed, 1, 1, 1, 1, true, true},
+    {"LengthMissing", "length:none", Tls::None, Saved::Whole, 1, 1, 1, 1, true, true},
+    {"RedirectLoop", "redirect:loop", Tls::None, Saved::No, 8, 48, 4, 24, false, false},
+    {"RedirectToFile", "redirect:file", Tls::None, Saved::No, 8, 8, 4, 4, false, false},
+    {"RedirectToFtp", "redirect:ftp", Tls::None, Saved::No, 8, 8, 4, 4, false, false},
+    {"CertificateTrusted", nullptr, Tls::Trusted, Saved::Whole, 1, 1, 1, 1, true, true},
+    {"CertificateExpired", nullptr, Tls::Expired, Saved::No, 0, 0, 0, 0, false, false},
+    {"CertificateForAnotherHost", nullptr, Tls::WrongHost, Saved::No, 0, 0, 0, 0, false, false},
+    {"CertificateUntrusted", nullptr, Tls::Untrusted, Saved::No, 0, 0, 0, 0, false, false},
+};
+
+std::string TableText(const std::string& word, std::size_t lines) {
+    std::string text = "key,pt_br,es_pe\nmenu.title," + word + "," + word + "_es\n";
+    for (std::size_t i = 0; text.size() < lines * 40; ++i) {
+        text += "filler." + std::to_string(i) + "," + Body(word + std::to_string(i), 12) + ",\n";
+    }
+    return text;
+}
+
+class NetworkFaultTest : public reliability::FaultFixture, public testing::WithParamInterface<Row> {
+protected:
+    // Serves the content with the row's fault on `path`; the API may stay on plain HTTP
+    // while the files are behind the row's certificate.
+    void ServeRow(const std::string& path) {
+        const Row& row = GetParam();
+        std::vector<std::string> flags;
+        if (row.mode != nullptr) {
+            flags = {"--fault", path + "=" + row.mode};
+        }
+        files_ = &Serve(flags, row.tls);
+        ASSERT_GT(files_->Port(), 0) << "the content server did not start";
+        api_ = files_;
+        if (row.tls != Tls::None) {
+            Put(content_ / "API_dev" / "external.php" / "app_translation",
+                R"({"translate_version": 2, "translate_url": ")" + files_->Base() +
+                    R"(/translations/AppTranslate.csv"})");
+            api_ = &Serve({});
+            ASSERT_GT(api_->Port(), 0);
+        }
+        Point(files_->Base(), api_->Base());
+    }
+    int VideoGets() const {
+        return files_->AwaitRequests("GET", std::string("/videos/") + kVideo + ".mp4",
+                                     GetParam().videoGetsMin);
+    }
+
+    reliability::ContentServer* files_ = nullptr;
+    reliability::ContentServer* api_ = nullptr;
+};
+
+TEST_P(NetworkFaultTest, AVideoThroughTheQueue) {
+    const Row& row = GetParam();
+    const std::string served = Body(kVideo, kVideoSize);
+    Put(content_ / "videos" / (std::string(kVideo) + ".mp4"), served);
+    Put(content_ / "videos" / (std::string(kCachedVideo) + ".mp4"), "newer copy on the server");
+    const fs::path file = cache_ / "videos" / (std::string(kVideo) + ".mp4");
+    const fs::path older = cache_ / "videos" / (std::string(kCachedVideo) + ".mp4");
+    Put(older, "older cached copy");
+    ServeRow("/videos/flor0*.mp4");
+    Start();
+
+    engine::ConsoleCapture console;
+    std::optional<std::string> answer;
+    bool failed = false;
+    Videos().DownloadVideo(kCachedVideo, [&](const std::string& text) { answer = text; });
+    EXPECT_EQ(answer, "VIDEO ALREADY DOWNLOADED");
+    answer.reset();
+    Videos().DownloadVideo(
+        kVideo, [&](const std::string& text) { answer = text; }, [&] { failed = true; });
+    ASSERT_TRUE(RunUntil([&] { return answer.has_value() || failed; }, 30.0))
+        << "the request neither answered nor failed";
+    // Frames enough for any late try to show itself.
+    engine_->RunFrames(20, 0.05);
+
+    EXPECT_EQ(failed, row.saved == Saved::No);
+    EXPECT_GE(VideoGets(), row.videoGetsMin) << files_->Log();
+    EXPECT_LE(VideoGets(), row.videoGetsMax) << files_->Log();
+    EXPECT_EQ(files_->Requests("GET", std::string("/videos/") + kCachedVideo + ".mp4"), 0);
+    EXPECT_EQ(ReadAll(older), "older cached copy") << "an older cached copy stays";
+    switch (row.saved) {
+    case Saved::No:
+        EXPECT_FALSE(fs::exists(file)) << "nothing under the final name";
+        EXPECT_FALSE(Videos().CheckFile(std::string(kVideo) + ".mp4"));
+        EXPECT_TRUE(console.Contains(std::string(kVideo) + " video failed"))
+            << "the failure is reported";
+        break;
+    case Saved::Whole:
+        EXPECT_EQ(ReadAll(file), served);
+        break;
+    case Saved::AsServed:
+        // The reply is consistent in itself: its length and its body agree, and nothing tells
+        // a client that the file on the server is longer.
+        EXPECT_EQ(ReadAll(file), served.substr(0, served.size() - 100));
+        break;
+    }
+    EXPECT_TRUE(TemporaryFiles(cache_).empty());
+    EXPECT_EQ(Queue().currentDownloads, 0) << "nothing is left running";
+}
+
+TEST_P(NetworkFaultTest, TheTranslationUpdate) {
+    const Row& row = GetParam();
+    const std::string older = TableText("Antigo", 50);
+    const std::string served = TableText("Novo", 800);
+    Put(data_ / "AppTranslate.csv", older);
+    Put(content_ / "translations" / "AppTranslate.csv", served);
+    ServeRow("/translations/AppTranslate.csv");
+    Start();
+    ASSERT_EQ(Texts().GetValue("menu.title"), "Antigo") << "the stored table is in use";
+
+    bool started = false;
+    Texts().CheckLocalization();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            started = started || Queue().hasStarted();
+            return started && !Queue().hasStarted();
+        },
+        30.0))
+        << "the table download never ran to its end";
+
+    const int gets =
+        files_->AwaitRequests("GET", "/translations/AppTranslate.csv", row.tableGetsMin);
+    EXPECT_GE(gets, row.tableGetsMin) << files_->Log();
+    EXPECT_LE(gets, row.tableGetsMax) << files_->Log();
+    const std::string stored = ReadAll(data_ / "AppTranslate.csv");
+    switch (row.saved) {
+    case Saved::No:
+        EXPECT_EQ(stored, older) << "the older table stays";
+        EXPECT_EQ(Texts().GetValue("menu.title"), "Antigo");
+        EXPECT_EQ(Texts().CheckCurrentVersion(), 0) << "a failed version is fetched again later";
+        break;
+    case Saved::Whole:
+        EXPECT_EQ(stored, served);
+        EXPECT_EQ(Texts().GetValue("menu.title"), "Novo");
+        EXPECT_EQ(Texts().CheckCurrentVersion(), 2);
+        break;
+    case Saved::AsServed:
+        EXPECT_EQ(stored, served.substr(0, served.size() - 100));
+        EXPECT_EQ(Texts().GetValue("menu.title"), "Novo");
+        break;
+    }
+    EXPECT_TRUE(TemporaryFiles(data_).empty());
+}
+
+TEST_P(NetworkFaultTest, TheSizeAndExistenceChecks) {
+    const Row& row = GetParam();
+    Put(content_ / "videos" / (std::string(kVideo) + ".mp4"), Body(kVideo, kVideoSize));
+    ServeRow("/videos/flor05.mp4");
+    Start();
+
+    engine::ConsoleCapture console;
+    const std::string folder = files_->Base() + "/videos/";
+    const std::int64_t total =
+        Files().GetTotalFileSize(folder, {"flor05.mp4"}, {"videos/flor05.mp4"}, false);
+    const bool exists = Files().AllFilesExists(folder, {"flor05.mp4"});
+    EXPECT_EQ(total, row.sizeKnown ? static_cast<std::int64_t>(kVideoSize) : 0);
+    EXPECT_EQ(console.Contains("Dont found file: flor05.mp4"), !row.sizeKnown);
+    EXPECT_EQ(exists, row.existsKnown);
+    EXPECT_EQ(files_->Requests("GET", "/videos/flor05.mp4"), 0) << "the checks send HEAD only";
+    if (row.tls != Tls::None && row.saved == Saved::No) {
+        // Refused in the handshake, like a network failure: no HTTP exchange took place, so
+        // nothing was sent in the clear either.
+        auto request = net::HttpRequest::Head(folder + "flor05.mp4");
+        const net::HttpResponse& response = NetworkService::Get().Blocking().Perform(*request);
+        EXPECT_EQ(response.result, net::HttpResult::ConnectionError);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_TRUE(response.statusLine.empty());
+        EXPECT_EQ(files_->Requests("", ""), 0) << files_->Log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NetworkFaultTest, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// The stall rule on its own, outside the queue's time limit: a transfer that receives nothing
+// for 15 s of engine time is a failed attempt, retried on the shared counter, then reported.
+class StallRuleTest : public reliability::FaultFixture,
+                      public testing::WithParamInterface<const char*> {};
+
+TEST_P(StallRuleTest, EndsEveryAttemptThatReceivesNothing) {
+    Put(content_ / "videos" / "flor01.mp4", Body("flor01", kVideoSize));
+    reliability::ContentServer& server =
+        Serve({"--fault", std::string("/videos/flor01.mp4=") + GetParam()});
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    std::vector<bool> ends;
+    const double begin = engine_->Time().time;
+    AppManager::GetInstance()->StartTask(Files().DownloadFile(
+        DownloadAndSave(server.Base() + "/videos/flor01.mp4", (data_ / "got").string(),
+                        "flor01.mp4"),
+        [&](bool failed) { ends.push_back(failed); }, nullptr, 0, 0, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(RunUntil([&] { return !ends.empty(); }, 20.0, 0.1));
+    EXPECT_EQ(ends, std::vector<bool>{true});
+    // Four attempts of 15 s each, on the engine's clock.
+    EXPECT_NEAR(engine_->Time().time - begin, 4 * FileManager::STALL_SECONDS, 2.0);
+    EXPECT_EQ(server.AwaitRequests("GET", "/videos/flor01.mp4", 4), 4);
+    EXPECT_FALSE(fs::exists(data_ / "got" / "flor01.mp4"));
+    EXPECT_TRUE(TemporaryFiles(data_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StallRuleTest, testing::Values("stall:0", "stall:half"),
+                         [](const testing::TestParamInfo<const char*>& stall) {
+                             return std::string(stall.index == 0 ? "AfterHeaders" : "MidBody");
+                         });
+
+// A slow but steady link, below 60 kB/s: bytes keep arriving, so nothing is stalled.
+class SlowLinkTest : public reliability::FaultFixture {
+protected:
+    static constexpr std::size_t kRate = 40000;
+};
+
+TEST_F(SlowLinkTest, ATransferLongerThanTheStallLimitGoesOnWhileBytesArrive) {
+    const std::string served = Body("flor02", 100 * 1000);
+    Put(content_ / "videos" / "flor02.mp4", served);
+    reliability::ContentServer& server = Serve({"--rate", std::to_string(kRate)});
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    std::vector<bool> ends;
+    std::vector<float> progress;
+    const double begin = engine_->Time().time;
+    AppManager::GetInstance()->StartTask(Files().DownloadFile(
+        server.Base() + "/videos/flor02.mp4", (data_ / "got").string(), "flor02.mp4",
+        [&](bool failed) { ends.push_back(failed); }, nullptr, 0,
+        static_cast<std::int64_t>(served.size()), [&](float p) { progress.push_back(p); }, nullptr,
+        nullptr, -1, false));
+    // About 2.5 s of wall time and some 60 s of engine time, four times the stall limit; a
+    // piece of the body comes every 50 ms, that is about every 1.3 s of engine time.
+    ASSERT_TRUE(RunUntil([&] { return !ends.empty(); }, 20.0, 0.4, 15));
+    EXPECT_EQ(ends, std::vector<bool>{false});
+    EXPECT_GT(engine_->Time().time - begin, 2 * FileManager::STALL_SECONDS);
+    EXPECT_EQ(server.Requests("GET", "/videos/flor02.mp4"), 1) << "no attempt was given up";
+    EXPECT_EQ(ReadAll(data_ / "got" / "flor02.mp4"), served);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress never goes back";
+    std::vector<float> steps = progress;
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    EXPECT_GE(steps.size(), 10u) << "progress is shown as the bytes come";
+}
+
+TEST_F(SlowLinkTest, VideosAndTheTableComeThroughTheQueue) {
+    std::vector<std::string> served;
+    for (const char* name : {"flor01", "flor02", "flor03"}) {
+        served.push_back(Body(name, 60 * 1000));
+        Put(content_ / "videos" / (std::string(name) + ".mp4"), served.back());
+    }
+    const std::string table = TableText("Novo", 1000);
+    Put(content_ / "translations" / "AppTranslate.csv", table);
+    reliability::ContentServer& server = Serve({"--rate", std::to_string(kRate)});
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    int answered = 0;
+    bool failed = false;
+    for (const char* name : {"flor01", "flor02", "flor03"}) {
+        Videos().DownloadVideo(
+            name, [&](const std::string&) { ++answered; }, [&] { failed = true; });
+    }
+    Texts().CheckLocalization();
+    ASSERT_TRUE(RunRealTimeUntil(
+        [&] { return failed || (answered == 3 && Texts().GetValue("menu.title") == "Novo"); },
+        15.0))
+        << server.Log();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(ReadAll(cache_ / "videos" / "flor01.mp4"), served[0]);
+    EXPECT_EQ(ReadAll(cache_ / "videos" / "flor03.mp4"), served[2]);
+    EXPECT_EQ(ReadAll(data_ / "AppTranslate.csv"), table);
+    EXPECT_EQ(server.Requests("GET", "/videos/flor02.mp4"), 1);
+    EXPECT_EQ(server.Requests("GET", "/translations/AppTranslate.csv"), 1);
+}
+
+} // namespace
