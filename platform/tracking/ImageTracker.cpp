@@ -32,6 +32,9 @@ constexpr int kMinRefinePoints = 12;
 const cv::Size kRefineWindow(11, 11);
 const cv::Size kFlowWindow(15, 15);
 constexpr std::size_t kMaxFlowPoints = 60;
+// Detection windows while plates are tracked, and the features looked for in one.
+constexpr int kDetectWindows = 3;
+constexpr int kWindowFeatures = 300;
 
 struct RuntimeTarget {
     TargetData data;
@@ -67,6 +70,9 @@ struct ImageTracker::Impl {
     std::vector<int> ownerKeypoint;
     detail::BinaryIndex index;
     cv::Ptr<cv::ORB> orb = detail::MakeOrb(500, 6);
+    // For the detection windows while plates are tracked: the same density of features over
+    // half the picture.
+    cv::Ptr<cv::ORB> windowOrb = detail::MakeOrb(kWindowFeatures, 6);
 
     std::vector<ActiveTrack> tracks;
     std::vector<cv::Mat> previousPyramid;
@@ -79,7 +85,8 @@ struct ImageTracker::Impl {
     std::vector<cv::Mat> scratchWarpedPyramid;
 
     const std::vector<cv::Mat>& WarpedPyramid(const cv::Mat& warped, int levels) {
-        cv::buildOpticalFlowPyramid(warped, scratchWarpedPyramid, kRefineWindow, levels);
+        // Only the template side of the alignment needs image derivatives.
+        cv::buildOpticalFlowPyramid(warped, scratchWarpedPyramid, kRefineWindow, levels, false);
         return scratchWarpedPyramid;
     }
 
@@ -94,6 +101,7 @@ struct ImageTracker::Impl {
     }
     TrackingState state;
     long frameCounter = 0;
+    long detectionPass = 0;
     bool lastDetected = false;
 
     std::thread worker;
@@ -189,7 +197,6 @@ struct ImageTracker::Impl {
                         int levels, ActiveTrack* track) {
         RefineResult result;
         const cv::Size templSize = t.templateEq.size();
-        const cv::Rect frameRect(0, 0, gray.cols, gray.rows);
         for (int it = 0; it < iterations; ++it) {
             const cv::Matx33d M = H * t.templateToTarget;
             const std::vector<cv::Point2f> projected = detail::Project(M, t.templatePoints);
@@ -291,7 +298,6 @@ struct ImageTracker::Impl {
                 break;
             }
         }
-        (void)frameRect;
         result.ok = true;
         return result;
     }
@@ -362,9 +368,27 @@ struct ImageTracker::Impl {
             }
             cv::fillConvexPoly(mask, poly, cv::Scalar(0));
         }
+        // While plates are tracked, new ones are looked for in one of three overlapping
+        // windows along the long side in turn: a plate entering the picture is found within a
+        // few detection passes, and a pass costs about half as much.
+        cv::Rect window(0, 0, gray.cols, gray.rows);
+        if (!tracks.empty()) {
+            const bool wide = gray.cols >= gray.rows;
+            const int length = wide ? gray.cols : gray.rows;
+            const int part = length / 2;
+            const int start = static_cast<int>(detectionPass++ % kDetectWindows) * (length - part) /
+                              (kDetectWindows - 1);
+            window =
+                wide ? cv::Rect(start, 0, part, gray.rows) : cv::Rect(0, start, gray.cols, part);
+        }
         std::vector<cv::KeyPoint> keypoints;
         cv::Mat descriptors;
-        orb->detectAndCompute(gray, mask, keypoints, descriptors);
+        (window.area() < gray.size().area() ? windowOrb : orb)
+            ->detectAndCompute(gray(window), mask(window), keypoints, descriptors);
+        for (cv::KeyPoint& k : keypoints) {
+            k.pt.x += static_cast<float>(window.x);
+            k.pt.y += static_cast<float>(window.y);
+        }
         if (descriptors.rows < kMinVotes) {
             return;
         }

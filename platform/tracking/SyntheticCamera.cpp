@@ -144,17 +144,18 @@ void SyntheticCamera::Render(const SyntheticShot& shot, cv::Mat& frame) {
         const double side = std::max(pw, ph);
         cv::Mat source = plate.image;
         if (side > 1.5 * longest && longest > 4.0) {
-            const double k0 = side / (1.5 * longest);
-            cv::Mat reduced;
-            cv::resize(plate.image, reduced,
-                       cv::Size(std::max(2, cvRound(pw / k0)), std::max(2, cvRound(ph / k0))), 0, 0,
-                       cv::INTER_AREA);
-            const double kx = pw / reduced.cols;
-            const double ky = ph / reduced.rows;
-            // Reduced pixel q maps to source pixel (q + 0.5) * k - 0.5.
-            const cv::Matx33d up(kx, 0, 0.5 * kx - 0.5, 0, ky, 0.5 * ky - 0.5, 0, 0, 1);
-            H = H * up;
-            source = reduced;
+            // Reductions come in steps of a quarter octave and are kept, so a plate is not
+            // reduced again on every frame; the nearest step to 1.5 texels per pixel is used.
+            const int step = static_cast<int>(std::lround(4.0 * std::log2(side / (1.5 * longest))));
+            if (step >= 1) {
+                const cv::Mat& reduced = Reduced(static_cast<std::size_t>(placement.plate), step);
+                const double kx = pw / reduced.cols;
+                const double ky = ph / reduced.rows;
+                // Reduced pixel q maps to source pixel (q + 0.5) * k - 0.5.
+                const cv::Matx33d up(kx, 0, 0.5 * kx - 0.5, 0, ky, 0.5 * ky - 0.5, 0, 0, 1);
+                H = H * up;
+                source = reduced;
+            }
         }
         // Only the plate's bounding box is rendered and blended.
         std::vector<cv::Point2f> hull(corners.begin(), corners.end());
@@ -169,17 +170,28 @@ void SyntheticCamera::Render(const SyntheticShot& shot, cv::Mat& frame) {
             const cv::Mat ones(source.size(), CV_8U, cv::Scalar(255));
             cv::warpPerspective(ones, mask, Hbox, box.size(), cv::INTER_LINEAR,
                                 cv::BORDER_CONSTANT);
+            if (warped.type() != frame.type()) {
+                cv::cvtColor(warped, warped,
+                             warped.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);
+            }
             // Blend along the edge with the coverage so the plate border is anti-aliased.
-            cv::Mat alpha;
-            mask.convertTo(alpha, CV_32F, 1.0 / 255.0);
-            cv::Mat alpha3;
-            cv::merge(std::vector<cv::Mat>{alpha, alpha, alpha}, alpha3);
-            cv::Mat f32, w32;
             cv::Mat roi = frame(box);
-            roi.convertTo(f32, CV_32FC3);
-            warped.convertTo(w32, CV_32FC3);
-            f32 = f32.mul(cv::Scalar::all(1.0) - alpha3) + w32.mul(alpha3);
-            f32.convertTo(roi, CV_8UC3);
+            for (int y = 0; y < box.height; ++y) {
+                std::uint8_t* out = roi.ptr<std::uint8_t>(y);
+                const std::uint8_t* w = warped.ptr<std::uint8_t>(y);
+                const std::uint8_t* a = mask.ptr<std::uint8_t>(y);
+                for (int x = 0; x < box.width; ++x) {
+                    const int k = a[x];
+                    if (k == 0) {
+                        continue;
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        const int i = 3 * x + c;
+                        out[i] =
+                            static_cast<std::uint8_t>((out[i] * (255 - k) + w[i] * k + 127) / 255);
+                    }
+                }
+            }
         }
 
         TrueTarget truth;
@@ -213,13 +225,62 @@ void SyntheticCamera::Render(const SyntheticShot& shot, cv::Mat& frame) {
         cv::GaussianBlur(frame, frame, cv::Size(0, 0), shot.blurSigma);
     }
     if (shot.noiseSigma > 0.0) {
-        cv::RNG rng(config_.seed * 1000003u + static_cast<std::uint64_t>(frame_));
-        cv::Mat noise(frame.size(), CV_16SC3);
-        rng.fill(noise, cv::RNG::NORMAL, 0.0, shot.noiseSigma);
-        cv::Mat sum;
-        frame.convertTo(sum, CV_16SC3);
-        sum += noise;
-        sum.convertTo(frame, CV_8UC3);
+        AddNoise(frame, shot.noiseSigma,
+                 config_.seed * 1000003u + static_cast<std::uint64_t>(frame_));
+    }
+}
+
+const cv::Mat& SyntheticCamera::Reduced(std::size_t plate, int step) {
+    if (reduced_.size() < config_.plates.size()) {
+        reduced_.resize(config_.plates.size());
+    }
+    cv::Mat& out = reduced_[plate][step];
+    if (out.empty()) {
+        const cv::Mat& image = config_.plates[plate].image;
+        const double k = std::exp2(step / 4.0);
+        cv::resize(
+            image, out,
+            cv::Size(std::max(2, cvRound(image.cols / k)), std::max(2, cvRound(image.rows / k))), 0,
+            0, cv::INTER_AREA);
+    }
+    return out;
+}
+
+void SyntheticCamera::AddNoise(cv::Mat& frame, double sigma, std::uint64_t seed) {
+    // Sensor noise: the sum of four uniform bytes is close to normal (Irwin-Hall) and far
+    // cheaper to draw than true normal samples; scaled to the same standard deviation.
+    std::uint64_t state = seed * 0x9e3779b97f4a7c15ull + 0x2545f4914f6cdd1dull;
+    const auto next = [&state] {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return state * 0x2545f4914f6cdd1dull;
+    };
+    // Four bytes of U(0, 255) sum to mean 510 and variance 4 * (256^2 - 1) / 12.
+    const double scale = sigma / std::sqrt(4.0 * (256.0 * 256.0 - 1.0) / 12.0);
+    const int fixedScale = static_cast<int>(std::lround(scale * 65536.0));
+    const int n = frame.cols * frame.channels();
+    for (int y = 0; y < frame.rows; ++y) {
+        std::uint8_t* row = frame.ptr<std::uint8_t>(y);
+        for (int x = 0; x < n; x += 2) {
+            const std::uint64_t r = next();
+            const int s0 = static_cast<int>((r & 0xff) + ((r >> 8) & 0xff) + ((r >> 16) & 0xff) +
+                                            ((r >> 24) & 0xff)) -
+                           510;
+            const int s1 = static_cast<int>(((r >> 32) & 0xff) + ((r >> 40) & 0xff) +
+                                            ((r >> 48) & 0xff) + (r >> 56)) -
+                           510;
+            // Rounded to nearest without branches: the signs are random and would be
+            // mispredicted half the time.
+            const auto add = [fixedScale](std::uint8_t& v, int s) {
+                const int d = (s * fixedScale + 32768) >> 16;
+                v = static_cast<std::uint8_t>(std::clamp(v + d, 0, 255));
+            };
+            add(row[x], s0);
+            if (x + 1 < n) {
+                add(row[x + 1], s1);
+            }
+        }
     }
 }
 

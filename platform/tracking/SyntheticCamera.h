@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,16 @@ protected:
 
 private:
     void Render(const SyntheticShot& shot, cv::Mat& frame);
+    // The plate reduced by 2^(step / 4), made once.
+    const cv::Mat& Reduced(std::size_t plate, int step);
+    static void AddNoise(cv::Mat& frame, double sigma, std::uint64_t seed);
 
     SyntheticConfig config_;
     bool running_ = false;
     int frame_ = 0;
     cv::Mat background_;
     std::vector<TrueTarget> truth_;
+    std::vector<std::map<int, cv::Mat>> reduced_;
 };
 
 } // namespace tracking

@@ -31,6 +31,23 @@ std::uint32_t BinaryIndex::Key(const std::uint8_t* row, int table) const {
     return key;
 }
 
+namespace {
+
+// Without a popcount instruction in the target, std::popcount becomes a library call per word;
+// the bit-slicing sum below stays inline and is several times faster.
+inline int PopCount64(std::uint64_t x) {
+#if defined(__x86_64__) && !defined(__POPCNT__)
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#else
+    return std::popcount(x);
+#endif
+}
+
+} // namespace
+
 int BinaryIndex::Distance(const std::uint8_t* a, const std::uint8_t* b) const {
     int d = 0;
     int i = 0;
@@ -38,7 +55,7 @@ int BinaryIndex::Distance(const std::uint8_t* a, const std::uint8_t* b) const {
         std::uint64_t x = 0, y = 0;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
-        d += std::popcount(x ^ y);
+        d += PopCount64(x ^ y);
     }
     for (; i < cols_; ++i) {
         d += std::popcount(static_cast<unsigned>(a[i] ^ b[i]));
