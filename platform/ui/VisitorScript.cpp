@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -340,6 +341,12 @@ VisitorScript::State VisitorScript::Step(engine::Engine& engine, device::Headles
             if (!hooks.screenshot) {
                 Fail(c, "this app takes no screenshots");
                 break;
+            }
+            // A script names where its pictures go; the folder is made on the first one.
+            if (const std::filesystem::path folder = std::filesystem::path(c.args[0]).parent_path();
+                !folder.empty()) {
+                std::error_code ignored;
+                std::filesystem::create_directories(folder, ignored);
             }
             if (engine::Status status = hooks.screenshot(c.args[0]); !status.Ok()) {
                 Fail(c, status.ErrorText());
