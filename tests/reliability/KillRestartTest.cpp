@@ -2,6 +2,7 @@
 // its fetch and started again, and started on corrupted stored files.
 #include "tests/reliability/FaultFixture.h"
 #include "tests/screens/ScreensFixture.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -60,45 +61,17 @@ protected:
                                          "server_base=" + Base(),
                                          "--set",
                                          "videos_link=" + Base() + "/videos/"};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {"MUSEUM_AR_ASSETS=" + assets_.string(), "LANG=pt_BR.UTF-8",
-                                        "HOME=" + base_.string(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        pid_t pid = 0;
+        apptest::ChildProcess app(std::move(args), log,
+                                  {"MUSEUM_AR_ASSETS=" + assets_.string(), "LANG=pt_BR.UTF-8",
+                                   "HOME=" + base_.string(), "PATH=/usr/bin:/bin"});
         AppRun run;
-        const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        if (spawned != 0) {
-            run.output = "could not start " + args[0];
+        if (!app.Started()) {
+            run.output = "could not start " MUSEUM_AR_BINARY;
             return run;
         }
-        const auto start = std::chrono::steady_clock::now();
-        const auto until = start + std::chrono::milliseconds(static_cast<int>(
-                                       1000 * (killAfter > 0.0 ? killAfter : limit)));
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= until) {
-                ::kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                run.killed = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.status = app.Wait(std::chrono::milliseconds(
+            static_cast<int>(1000 * (killAfter > 0.0 ? killAfter : limit))));
+        run.killed = run.status == -1 && killAfter > 0.0;
         run.output = ReadAll(log);
         return run;
     }

@@ -1,6 +1,7 @@
 // The real museum-ar binary, headless on the wall clock, driven by visitor scripts against the
 // app's own content server on loopback.
 #include "tests/screens/ScreensFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ContentServerProcess.h"
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -94,46 +94,16 @@ protected:
                                          "--set",
                                          "videos_link=" + Base() + "/videos/"};
         args.insert(args.end(), flags.begin(), flags.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {"MUSEUM_AR_ASSETS=" + assets_.string(), "LANG=" + language,
-                                        "HOME=" + base_.string(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        pid_t pid = 0;
+        apptest::ChildProcess app(std::move(args), log,
+                                  {"MUSEUM_AR_ASSETS=" + assets_.string(), "LANG=" + language,
+                                   "HOME=" + base_.string(), "PATH=/usr/bin:/bin"});
         AppRun run;
-        const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        if (spawned != 0) {
-            run.output = "could not start " + args[0];
+        if (!app.Started()) {
+            run.output = "could not start " MUSEUM_AR_BINARY;
             return run;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(log);
-        std::ostringstream text;
-        text << in.rdbuf();
-        run.output = text.str();
+        run.status = app.Wait(std::chrono::seconds(limit));
+        run.output = app.Output();
         return run;
     }
 

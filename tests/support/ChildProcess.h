@@ -73,7 +73,7 @@ public:
     }
     // Waits for the end, killing the child after `limit`; the exit status, -1 when it was
     // killed or ended by a signal.
-    int Wait(std::chrono::seconds limit) {
+    int Wait(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (Running()) {
             if (std::chrono::steady_clock::now() > deadline) {
