@@ -34,6 +34,14 @@ constexpr int kDefaultHeadlessFrames = 180;
 constexpr int kScriptFrameLimit = 36000;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
+// Set while the program is initialised, before main(): the launch the menu is timed from.
+const std::chrono::steady_clock::time_point launchedAt = std::chrono::steady_clock::now();
+
+double SecondsBetween(std::chrono::steady_clock::time_point from,
+                      std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
 device::CameraPermission PermissionOf(const std::string& setting) {
     if (setting == "denied") {
         return device::CameraPermission::Denied;
@@ -47,6 +55,12 @@ device::ScreenSize WindowSize(const std::string& setting) {
         return {540, 960};
     }
     return {std::stoi(setting.substr(0, x)), std::stoi(setting.substr(x + 1))};
+}
+
+std::string ActiveScreen() {
+    AppManager* root = AppManager::GetInstance();
+    InterfaceManager* screens = root != nullptr ? root->GetInterfaceManager() : nullptr;
+    return screens != nullptr ? screens->GetActiveInterface() : std::string();
 }
 
 void Count(const engine::SceneObject& object, int& objects, int& components) {
@@ -204,11 +218,26 @@ int App::RunWindow() {
     const auto frameTime =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
     auto next = Clock::now();
+    // The splash screen waits on the engine clock, which starts with the first frame: its wait
+    // is the time from that frame to the one that opens the menu. What the visitor waits for
+    // beyond it is the start-up before the first frame and that last frame's work.
+    const Clock::time_point firstFrame = next;
+    bool menuDrawn = false;
     for (int frame = 0; (line_.frames <= 0 || frame < line_.frames) && !engine.QuitRequested();
          ++frame) {
+        const Clock::time_point frameStart = Clock::now();
         engine.RunFrame();
         parts_->renderer->Render();
         parts_->device->Present(parts_->renderer->Framebuffer());
+        if (!menuDrawn && ActiveScreen() == "Menu") {
+            menuDrawn = true;
+            const double total = SecondsBetween(launchedAt, Clock::now());
+            const double splash = SecondsBetween(firstFrame, frameStart);
+            std::printf("museum-ar: first menu frame drawn %.3f s after launch, %.3f s without "
+                        "the splash screen's wait of %.3f s\n",
+                        total, total - splash, splash);
+            std::fflush(stdout);
+        }
         next += frameTime;
         const auto now = Clock::now();
         if (next > now) {

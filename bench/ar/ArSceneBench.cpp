@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <numeric>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -94,5 +95,10 @@ int main(int argc, char** argv) {
         "per frame: camera picture %.2f ms, tracking %.2f ms, the rest (video, drawing) %.2f ms\n",
         grab / frames, track / frames,
         (std::accumulate(withoutCamera.begin(), withoutCamera.end(), 0.0) - track) / frames);
+    // The process's high-water mark: the scene with its three players running is the largest
+    // it gets (ru_maxrss is in kilobytes on Linux).
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory %.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }
