@@ -255,8 +255,13 @@ TEST_P(StallRuleTest, EndsEveryAttemptThatReceivesNothing) {
         [&](bool failed) { ends.push_back(failed); }, nullptr, 0, 0, nullptr, nullptr, nullptr));
     ASSERT_TRUE(RunUntil([&] { return !ends.empty(); }, 20.0, 0.1));
     EXPECT_EQ(ends, std::vector<bool>{true});
-    // Four attempts of 15 s each, on the engine's clock.
-    EXPECT_NEAR(engine_->Time().time - begin, 4 * FileManager::STALL_SECONDS, 2.0);
+    // Four attempts of 15 s each without a byte, on the engine's clock. The stall counts from
+    // the last byte received, and the bytes before a mid-body stall arrive in wall time while
+    // the engine is stepped 0.1 s a frame, so a slow machine (a sanitizer build) adds to each
+    // attempt; it can never take less.
+    const double elapsed = engine_->Time().time - begin;
+    EXPECT_GE(elapsed, 4 * FileManager::STALL_SECONDS - 0.5);
+    EXPECT_LE(elapsed, 4 * FileManager::STALL_SECONDS + 20.0);
     EXPECT_EQ(server.AwaitRequests("GET", "/videos/flor01.mp4", 4), 4);
     EXPECT_FALSE(fs::exists(data_ / "got" / "flor01.mp4"));
     EXPECT_TRUE(TemporaryFiles(data_).empty());
