@@ -103,7 +103,7 @@ protected:
 // again, then run to the end.
 class KillLane : public AppProcessTest {
 public:
-    static constexpr std::size_t kSize = 24 * 1024;
+    static constexpr std::size_t kSize = 32 * 1024;
 
     explicit KillLane(const std::string& lane, unsigned seed)
         : AppProcessTest(lane), random_(seed) {}
@@ -115,8 +115,8 @@ public:
         }
         table_ = ReadAll(screenstest::SourceRoot() / "assets/resources/AppTranslate.csv");
         WriteAll(content_ / "translations" / "AppTranslate.csv", table_);
-        // Half a second a video, four at a time: the set takes some 9 s, longer than the killed
-        // runs' share of it together, so every kill lands in the middle of the fetch.
+        // Two thirds of a second a video, four at a time: the set takes some 12 s, well over the
+        // killed runs' share of it together, so every kill lands in the middle of the fetch.
         server_ = std::make_unique<reliability::ContentServer>(
             content_, std::vector<std::string>{"--rate", "48000"}, reliability::Tls::None, 1);
         // What a writer killed half way leaves: the next start removes it.
