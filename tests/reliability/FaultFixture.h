@@ -5,6 +5,7 @@
 #include "localization/LocalizationManager.h"
 #include "server/ServerConfig.h"
 #include "tests/files/FileStoreFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
@@ -104,19 +104,8 @@ public:
             scheme_ = "https";
         }
         args.insert(args.end(), flags.begin(), flags.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        if (spawned != 0) {
-            pid_ = 0;
+        child_ = std::make_unique<apptest::ChildProcess>(std::move(args), log_);
+        if (!child_->Started()) {
             return;
         }
         for (int i = 0; i < 500 && port_ == 0; ++i) {
@@ -127,11 +116,7 @@ public:
         }
     }
     ~ContentServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        child_.reset();
         std::error_code ignored;
         for (const char* ext : {".log", ".port", "-cert.pem", "-key.pem"}) {
             fs::remove(stem_ + ext, ignored);
@@ -183,7 +168,7 @@ private:
     std::string stem_;
     fs::path log_;
     std::string scheme_ = "http";
-    pid_t pid_ = 0;
+    std::unique_ptr<apptest::ChildProcess> child_;
     int port_ = 0;
 };
 

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "tests/support/ChildProcess.h"
+
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
+#include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace apptest {
 
@@ -30,13 +28,9 @@ public:
                                          portFile.string(),
                                          "--translation-version",
                                          std::to_string(translationVersion)};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
+        // The log lies beside the served folder, not in it.
+        child_ = std::make_unique<ChildProcess>(std::move(args), root.string() + "-server.log");
+        if (!child_->Started()) {
             return;
         }
         for (int i = 0; i < 500 && port_ == 0; ++i) {
@@ -46,13 +40,6 @@ public:
             }
         }
     }
-    ~ContentServerProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
     ContentServerProcess(const ContentServerProcess&) = delete;
     ContentServerProcess& operator=(const ContentServerProcess&) = delete;
 
@@ -60,7 +47,7 @@ public:
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
-    pid_t pid_ = 0;
+    std::unique_ptr<ChildProcess> child_;
     int port_ = 0;
 };
 
