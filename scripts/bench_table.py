@@ -153,6 +153,9 @@ def parse_tracking(text):
         if m:
             current = sections.setdefault((m.group(1).lower(), m.group(2).lower()), {})
             continue
+        if line.startswith("== "):
+            current = None  # a section of another kind, parsed on its own
+            continue
         if current is None:
             continue
         m = re.match(r"  (.+?)\s+recall\s+" + num + r"% \((\d+)/(\d+)\)\s+wrong (\d+)\s+"
@@ -201,11 +204,16 @@ def tracking_figures(build, cpus, baseline_per_kind):
              f"--benchmark_filter=Run/{name}/"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env))
     out = ""
-    for p in procs:
+    for i, p in enumerate(procs):
         stdout, stderr = p.communicate(timeout=1200)
         if p.returncode != 0:
             raise RuntimeError(f"tracking_bench exited with {p.returncode}: {stderr[-2000:]}")
         out += stdout
+        if i == 0:
+            # 200 registered targets against 72, on the core the first run has freed.
+            procs.append(subprocess.Popen(
+                ["taskset", "-c", str(cpus[0]), binary, "--benchmark_filter=LargeSet"],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
     s = parse_tracking(out)
     groups = [("tracker", "tuning"), ("tracker", "held-out"), ("baseline", "tuning"),
               ("baseline", "held-out")]
@@ -292,6 +300,23 @@ def tracking_figures(build, cpus, baseline_per_kind):
     add("tracker CPU per frame, average (worst kind, 1–3 plates)",
         lambda g: worst(g, "cpu_mean"), "{:.2f} ms", "≤ 8 ms, one core",
         lambda v: max(v) <= 8)
+    m = re.search(r"detection cost, (\d+) targets vs (\d+): ratio ([\d.]+|nan)", out)
+    if m:
+        ms = re.findall(r"^  (plates in view|no plates)\s+detection frames cpu ms: \d+ targets "
+                        r"([\d.]+|nan) .*?, \d+ targets ([\d.]+|nan) .*?, ratio ([\d.]+|nan)",
+                        out, re.M)
+        wrong = re.search(r"wrong (\d+) / (\d+), false-on-empty (\d+) / (\d+), other targets "
+                          r"reported (\d+)", out)
+        ratio = float(m.group(3))
+        note = "; ".join(f"{k}: {a} / {b} ms, ratio {r}" for k, a, b, r in ms)
+        if wrong:
+            note += (f"; with {m.group(1)}: wrong plates {wrong.group(2)}, on empty frames "
+                     f"{wrong.group(4)}, other targets reported {wrong.group(5)}")
+        rows.append(Figure(f"detection cost, {m.group(1)} targets vs {m.group(2)} (ratio)",
+                           [ratio], "{:.2f}", "≤ 1.5, one core", ratio <= 1.5, note))
+    else:
+        rows.append(Figure("detection cost, 200 targets vs 72 (ratio)", "not measured (failed)",
+                           "", "≤ 1.5, one core", False))
     return rows, out
 
 

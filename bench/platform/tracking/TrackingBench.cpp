@@ -1,14 +1,22 @@
 // Runs the same synthetic sequences through the tracker and the plain baseline and prints the
-// figures of both, for the tuning plates and the held-out plates separately.
+// figures of both, for the tuning plates and the held-out plates separately. A second part runs
+// the tracker with 200 registered targets beside the 72 plates alone, to see what a larger set
+// costs on a detection frame.
 
 #include "BaselineTracker.h"
 #include "Sequences.h"
 #include "platform/tracking/ImageTracker.h"
 #include "platform/tracking/TargetBuilder.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <numeric>
+#include <opencv2/core.hpp>
+#include <set>
 
 namespace tb = tracking::bench;
 
@@ -102,9 +110,149 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
     st.counters["false_on_empty"] = static_cast<double>(total.falseOnEmpty);
 }
 
+constexpr std::size_t kLargeSet = 200;
+
+// Targets that are not among the plates but look like printed plates to the detector: mirrored
+// prints of every plate, then negatives of plates spread over the set. ORB is not mirror
+// invariant and a negative reverses its intensity tests, so each has a feature set of its
+// own, with the texture and feature count of a real plate.
+std::vector<tracking::TargetData> OtherTargets(const std::vector<tracking::SyntheticPlate>& plates,
+                                               std::size_t count, int& mirrored, int& negatives) {
+    std::vector<tracking::TargetData> out;
+    tracking::TargetBuilder builder;
+    mirrored = 0;
+    negatives = 0;
+    auto add = [&](const cv::Mat& image, const std::string& name, int& counter) {
+        auto t = builder.Build(image, name, 0.3f);
+        if (t) {
+            out.push_back(std::move(t.Value()));
+            ++counter;
+        }
+    };
+    for (std::size_t i = 0; i < plates.size() && out.size() < count; ++i) {
+        cv::Mat flipped;
+        cv::flip(plates[i].image, flipped, 1);
+        add(flipped, plates[i].name + "-mirrored", mirrored);
+    }
+    const std::size_t rest = count - std::min(count, out.size());
+    for (std::size_t k = 0; k < rest && out.size() < count; ++k) {
+        const tracking::SyntheticPlate& p = plates[k * plates.size() / rest];
+        cv::Mat negative;
+        cv::bitwise_not(p.image, negative);
+        add(negative, p.name + "-negative", negatives);
+    }
+    return out;
+}
+
+double MeanOf(const std::vector<double>& v) {
+    return v.empty() ? NAN
+                     : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+double Recall(const tb::Figures& f) {
+    return f.eligible ? 100.0 * static_cast<double>(f.found) / static_cast<double>(f.eligible)
+                      : NAN;
+}
+
+// The tracker on every sequence (tuning and held-out plates) twice, once with the 72 plates
+// registered and once with the 72 and other targets up to 200, in alternating order so that a
+// change in the machine's load falls on both alike.
+void LargeSet(benchmark::State& st) {
+    cv::setNumThreads(1);
+    const Shared& d = Data();
+    int mirrored = 0, negatives = 0;
+    std::vector<tracking::TargetData> large = d.targets;
+    std::vector<tracking::TargetData> others = OtherTargets(
+        d.plates, kLargeSet - std::min(kLargeSet, d.targets.size()), mirrored, negatives);
+    std::set<std::string> otherNames;
+    for (tracking::TargetData& t : others) {
+        otherNames.insert(t.name);
+        large.push_back(std::move(t));
+    }
+    tracking::TargetBuilder::RateSet(large);
+    // How distinct the other targets are: the largest share of one target's features that also
+    // match one other target, beside the same figure of the plates among themselves.
+    float otherConfusion = 0.0f, plateConfusion = 0.0f;
+    for (std::size_t i = d.targets.size(); i < large.size(); ++i) {
+        otherConfusion = std::max(otherConfusion, large[i].confusion);
+    }
+    for (const tracking::TargetData& t : d.targets) {
+        plateConfusion = std::max(plateConfusion, t.confusion);
+    }
+
+    // [0]: the 72 plates; [1]: the large set. Detection frames with plates in view and frames
+    // without plates are kept apart: the second have no tracked plate to mask out.
+    tb::Figures withPlates[2], empty[2];
+    std::map<int, tb::Figures> byKind[2];
+    long otherReported = 0;
+    int index = 0;
+    for (auto _ : st) {
+        for (const bool heldOut : {false, true}) {
+            for (const tb::Sequence& s :
+                 tb::MakeSequences(static_cast<int>(d.plates.size()), heldOut, PerKind())) {
+                for (int pass = 0; pass < 2; ++pass) {
+                    const int which = (pass + index) % 2;
+                    tracking::ImageTracker tracker;
+                    tracker.AddTargets(which == 0 ? d.targets : large);
+                    tracking::TrackingOptions o;
+                    o.mode = tracking::TrackingMode::MultiTarget;
+                    tracker.SetOptions(o);
+                    tracker.Start();
+                    const tb::Figures f = tb::Evaluate(
+                        s, d.plates,
+                        [&](const cv::Mat& m, double t) -> const tracking::TrackingState& {
+                            const tracking::TrackingState& state = tracker.Track(m, t);
+                            for (const tracking::TrackedTarget& r : state.targets) {
+                                otherReported += otherNames.count(r.name) ? 1 : 0;
+                            }
+                            return state;
+                        },
+                        [&] { return tracker.LastFrameDetected(); });
+                    (s.kind == tb::SequenceKind::Empty ? empty : withPlates)[which].Add(f);
+                    byKind[which][static_cast<int>(s.kind)].Add(f);
+                }
+                ++index;
+            }
+        }
+    }
+
+    const std::size_t small = d.targets.size();
+    std::printf("\n== TRACKER with %zu registered targets against %zu ==\n", large.size(), small);
+    std::printf("  other targets: %d mirrored plates, %d negatives; worst confusion %.1f%% (the "
+                "plates among themselves: %.1f%%)\n",
+                mirrored, negatives, 100.0 * static_cast<double>(otherConfusion),
+                100.0 * static_cast<double>(plateConfusion));
+    double worst = 0.0;
+    auto line = [&](const char* title, const tb::Figures(&f)[2]) {
+        const double a = MeanOf(f[0].detectMs), b = MeanOf(f[1].detectMs);
+        worst = std::max(worst, b / a);
+        std::printf("  %-34s detection frames cpu ms: %zu targets %.2f (%zu frames), %zu targets "
+                    "%.2f (%zu frames), ratio %.2f\n",
+                    title, small, a, f[0].detectMs.size(), large.size(), b, f[1].detectMs.size(),
+                    b / a);
+    };
+    line("plates in view", withPlates);
+    line("no plates", empty);
+    std::printf("  %-34s recall with %zu / %zu:", "", small, large.size());
+    const char* kinds[] = {"tilt<=45", "tilt 60", "tilt 70", "still", "leaving", "none", "multi"};
+    for (const auto& [k, f] : byKind[0]) {
+        if (f.eligible > 0) {
+            std::printf(" %s %.1f / %.1f%%", kinds[k], Recall(f), Recall(byKind[1][k]));
+        }
+    }
+    std::printf("\n  %-34s wrong %ld / %ld, false-on-empty %ld / %ld, other targets reported %ld\n",
+                "", withPlates[0].wrong + empty[0].wrong, withPlates[1].wrong + empty[1].wrong,
+                empty[0].falseOnEmpty, empty[1].falseOnEmpty, otherReported);
+    std::printf("  detection cost, %zu targets vs %zu: ratio %.2f (the larger of the two)\n",
+                large.size(), small, worst);
+    st.counters["ratio"] = worst;
+    st.counters["wrong"] = static_cast<double>(withPlates[1].wrong + empty[1].wrong);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(Run, tracker_tuning, false, false)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Run, baseline_tuning, false, true)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Run, tracker_heldout, true, false)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Run, baseline_heldout, true, true)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(LargeSet)->Iterations(1)->Unit(benchmark::kSecond);
