@@ -4,6 +4,7 @@
 #include "localization/LocalizationManager.h"
 #include "localization/RegexUnescape.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 
 namespace {
@@ -81,6 +82,22 @@ std::string Localize::ToUpper(const std::string& text) {
     return out;
 }
 
+void Localize::OnEnable() {
+    // A screen opened during a frame is drawn at its end, before this label's first frame: with
+    // the table already there, the text is set at once so no frame shows the label empty. The
+    // lookup makes no manager; without one, the first frame does it all.
+    if (key.empty()) {
+        return;
+    }
+    if (!_lm) {
+        _lm = engine::Ref<LocalizationManager>(GetEngine().FindFirst<LocalizationManager>());
+    }
+    if (!_text) {
+        _text = engine::Ref<ui::Text>(Object().GetComponent<ui::Text>());
+    }
+    SetText(key);
+}
+
 void Localize::OnFirstFrame() {
     if (key.empty()) {
         return;
@@ -92,7 +109,9 @@ void Localize::OnFirstFrame() {
         return;
     }
     SetText(key);
-    listener_ = _lm->onChangeLanguage.AddFor(*this, [this](AppLanguage) { SetText(key); });
+    if (listener_ == 0) {
+        listener_ = _lm->onChangeLanguage.AddFor(*this, [this](AppLanguage) { SetText(key); });
+    }
 }
 
 void Localize::OnDestroy() {

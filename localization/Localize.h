@@ -34,6 +34,7 @@ public:
     static std::string ToUpper(const std::string& text);
 
 protected:
+    void OnEnable() override;
     void OnFirstFrame() override;
     void OnDestroy() override;
 

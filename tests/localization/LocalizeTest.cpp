@@ -49,6 +49,22 @@ TEST_F(LocalizeTest, FollowsLanguageChangesAndTellsTheNewText) {
     EXPECT_EQ(heard_, (std::vector<std::string>{"Iniciar", "Empezar"}));
 }
 
+TEST_F(LocalizeTest, AScreenOpenedDuringAFrameShowsItsTextsInThatFrame) {
+    engine::SceneObject& screen = engine_->CreateObject("Screen");
+    screen.SetActive(false);
+    auto& text = screen.AddComponent<ui::Text>();
+    auto& localize = screen.AddComponent<Localize>();
+    localize.key = "button.back";
+    engine_->RunFrames(1);
+    EXPECT_EQ(text.GetText(), "");
+    // Opened by a button's click, say: drawn at the end of this frame, before any first frame.
+    screen.SetActive(true);
+    EXPECT_EQ(text.GetText(), "Voltar");
+    engine_->RunFrames(1);
+    Manager().ChangeLanguage(AppLanguage::es_pe);
+    EXPECT_EQ(text.GetText(), "Volver");
+}
+
 TEST_F(LocalizeTest, SetTextShowsAnotherKeyUntilTheNextLanguageChange) {
     Localize& label = Label("menu.start");
     label.SetText("button.back");
