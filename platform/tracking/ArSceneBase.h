@@ -29,7 +29,6 @@ public:
     void StartCamera();
     // Stops the camera if this component started it; the result goes to the log.
     void StopCamera();
-    bool CameraStartedFlag() const { return started_; }
 
     ArSession& Session() { return *session_; }
     engine::Matrix4 CameraWorld() const;

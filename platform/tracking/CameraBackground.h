@@ -18,7 +18,6 @@ public:
     // Takes the picture, camera and camera placement of this frame.
     void UpdateImage(const ArFrame& frame);
     const ArFrame& Frame() const { return frame_; }
-    bool HasImage() const { return !frame_.image.empty(); }
 
     // Where a camera-frame pixel lands in the framebuffer for a destination rectangle.
     struct Mapping {
