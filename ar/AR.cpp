@@ -2,6 +2,7 @@
 
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
+#include "localization/Localize.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/tracking/AssetExtraction.h"
@@ -106,6 +107,9 @@ void AR::OnFrame() {
         if (engine::SceneObject* panel = loadingPanel.Get()) {
             panel->SetActive(false);
         }
+        if (!session.CameraRunning()) {
+            ShowNoCamera();
+        }
     }
     const tracking::ArFrame* state =
         session.UpdateTrackingState(GetEngine().Time().time, CameraWorld());
@@ -134,6 +138,20 @@ void AR::OnFrame() {
             bar->SetActive(false);
         }
     }
+}
+
+void AR::ShowNoCamera() {
+    // The frame loop never reaches the bar's countdown without a camera, so the bar stays.
+    engine::SceneObject* bar = topBar.Get();
+    if (bar == nullptr) {
+        return;
+    }
+    if (auto* label = bar->GetComponentInChildren<Localize>(true)) {
+        // The key itself changes, so a language change keeps the message.
+        label->key = "ar.no_camera";
+        label->SetText(label->key);
+    }
+    bar->SetActive(true);
 }
 
 void AR::ShowTopBar() {

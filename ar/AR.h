@@ -62,6 +62,8 @@ protected:
 
 private:
     void CountTracker();
+    // Tells the visitor on the top bar that the camera could not be opened.
+    void ShowNoCamera();
     void AddAndLoad(const std::string& path);
     int trackersExtractCount_ = 0;
     // Plates already announced in the log since the scene opened.

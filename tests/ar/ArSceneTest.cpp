@@ -1,10 +1,12 @@
 #include "ar/CopyCameraSettings.h"
 #include "ar/PinchZoom.h"
 #include "ar/TargetConfig.h"
+#include "localization/LocalizationManager.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/MeshFilter.h"
 #include "platform/engine/SceneCamera.h"
 #include "platform/tracking/CameraBackground.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiRenderer.h"
 #include "tests/ar/ArSceneFixture.h"
 
@@ -123,6 +125,29 @@ TEST_F(ArScene, TheTopBarHidesOnTheFirstFullFrameAndFiveSecondsAfterShowTopBar) 
     Frame();
     Frame();
     EXPECT_FALSE(bar->ActiveSelf());
+}
+
+TEST_F(ArScene, ACameraThatCannotOpenIsToldOnTheTopBar) {
+    cameraSource = "file:" + (root_ / "no-such-camera.mp4").string();
+    Open(ThreeTargets(), {Segment(10)}, false, /*topBarShown=*/false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ar_->_cameraStarted && std::chrono::steady_clock::now() < until) {
+        Frame();
+    }
+    ASSERT_TRUE(ar_->_cameraStarted);
+    Frame();
+    engine::SceneObject* bar = Find("Canvas/ARView/TopBar");
+    EXPECT_TRUE(bar->ActiveSelf());
+    for (int i = 0; i < 400; ++i) {
+        Frame();
+    }
+    EXPECT_TRUE(bar->ActiveSelf()) << "the message stays";
+    auto* manager = engine_->FindFirst<LocalizationManager>();
+    ASSERT_NE(manager, nullptr);
+    const std::string shown =
+        Find("Canvas/ARView/TopBar/Label")->GetComponent<ui::Text>()->GetText();
+    EXPECT_EQ(shown, manager->GetValue("ar.no_camera"));
+    EXPECT_NE(shown, manager->GetValue("ar.hint"));
 }
 
 TEST_F(ArScene, APinchZoomsByItsSpreadWithinTheCamerasRange) {

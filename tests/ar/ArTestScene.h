@@ -198,7 +198,9 @@ public:
             {"width", cameraWidth}, {"height", cameraHeight}, {"fov", 60},           {"seed", 3},
             {"loop", false},        {"plates", plates},       {"segments", segments}};
         std::ofstream(root_ / "camera-path.json") << path.dump();
-        device_.SetCameraSource("synthetic:" + (root_ / "camera-path.json").string());
+        device_.SetCameraSource(cameraSource.empty()
+                                    ? "synthetic:" + (root_ / "camera-path.json").string()
+                                    : cameraSource);
 
         const json full = {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}};
         json scene = {{"objects",
@@ -254,7 +256,13 @@ public:
                                     {"anchorMax", {1, 1}},
                                     {"pivot", {0.5, 1}},
                                     {"sizeDelta", {0, 100}}}}},
-                                 {{"type", "Image"}, {"fields", {{"color", "#1f4e5f"}}}}}}},
+                                 {{"type", "Image"}, {"fields", {{"color", "#1f4e5f"}}}}}},
+                               {"children",
+                                {{{"name", "Label"},
+                                  {"components",
+                                   {{{"type", "RectTransform"}, {"fields", full}},
+                                    {{"type", "Text"}},
+                                    {{"type", "Localize"}, {"fields", {{"key", "ar.hint"}}}}}}}}}},
                               {{"name", "LoadingPanel"},
                                {"active", false},
                                {"components",
@@ -333,6 +341,8 @@ public:
         return dynamic_cast<tracking::SyntheticCamera*>(ar_->Session().GetCamera());
     }
 
+    // Another camera than the synthetic one on the path, when set.
+    std::string cameraSource;
     // The synthetic camera's picture.
     int cameraWidth = 640;
     int cameraHeight = 480;
