@@ -86,29 +86,14 @@ protected:
         const fs::path scriptFile = base_ / "visit.txt";
         std::ofstream(scriptFile) << script;
         const std::string base = server_->Base();
+        std::vector<std::string> args =
+            apptest::HeadlessVisitArgs(MUSEUM_AR_BINARY, scriptFile, base_, base);
+        args.insert(args.end(), {"--set", "exhibition_url=" + base + "/exhibition.html", "--set",
+                                 "ca_file=" + testsupport::TestCa::Get().CaFile().string(), "--set",
+                                 "packaged_assets=" + content_.string(), "--set",
+                                 "camera=synthetic:" + (content_ / "camera-path.json").string()});
         apptest::ChildProcess app(
-            {MUSEUM_AR_BINARY,
-             "--headless",
-             "--real-time",
-             "--script",
-             scriptFile.string(),
-             "--data-dir",
-             (base_ / "data").string(),
-             "--cache-dir",
-             (base_ / "cache").string(),
-             "--set",
-             "server_base=" + base,
-             "--set",
-             "videos_link=" + base + "/videos/",
-             "--set",
-             "exhibition_url=" + base + "/exhibition.html",
-             "--set",
-             "ca_file=" + testsupport::TestCa::Get().CaFile().string(),
-             "--set",
-             "packaged_assets=" + content_.string(),
-             "--set",
-             "camera=synthetic:" + (content_ / "camera-path.json").string()},
-            base_ / "app.log",
+            std::move(args), base_ / "app.log",
             {"LANG=pt_BR.UTF-8", "HOME=" + base_.string(), "PATH=/usr/bin:/bin"});
         const int status = app.Wait(std::chrono::seconds(300));
         output = app.Output();

@@ -80,19 +80,8 @@ protected:
         const fs::path scriptFile = base_ / "visit.txt";
         std::ofstream(scriptFile) << script;
         const fs::path log = base_ / "run.log";
-        std::vector<std::string> args = {MUSEUM_AR_BINARY,
-                                         "--headless",
-                                         "--real-time",
-                                         "--script",
-                                         scriptFile.string(),
-                                         "--data-dir",
-                                         (base_ / "data").string(),
-                                         "--cache-dir",
-                                         (base_ / "cache").string(),
-                                         "--set",
-                                         "server_base=" + Base(),
-                                         "--set",
-                                         "videos_link=" + Base() + "/videos/"};
+        std::vector<std::string> args =
+            apptest::HeadlessVisitArgs(MUSEUM_AR_BINARY, scriptFile, base_, Base());
         args.insert(args.end(), flags.begin(), flags.end());
         apptest::ChildProcess app(std::move(args), log,
                                   {"MUSEUM_AR_ASSETS=" + assets_.string(), "LANG=" + language,

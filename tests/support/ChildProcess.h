@@ -114,4 +114,25 @@ private:
     int status_ = -1;
 };
 
+// The app's command line for a headless visit on the wall clock: the script, the data and cache
+// folders below `folder`, and the server at `server` (its API and its "videos/" folder).
+inline std::vector<std::string> HeadlessVisitArgs(const std::string& binary,
+                                                  const std::filesystem::path& script,
+                                                  const std::filesystem::path& folder,
+                                                  const std::string& server) {
+    return {binary,
+            "--headless",
+            "--real-time",
+            "--script",
+            script.string(),
+            "--data-dir",
+            (folder / "data").string(),
+            "--cache-dir",
+            (folder / "cache").string(),
+            "--set",
+            "server_base=" + server,
+            "--set",
+            "videos_link=" + server + "/videos/"};
+}
+
 } // namespace apptest
