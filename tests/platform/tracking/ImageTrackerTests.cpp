@@ -59,6 +59,22 @@ RunResult RunSequence(ImageTracker& tracker, const SyntheticConfig& config) {
     return out;
 }
 
+// The small set, one plate held frontal and centred over `frames` frames.
+SyntheticConfig StillPlate(int plate, int frames) {
+    SyntheticConfig config;
+    config.plates = test::SmallSet().plates;
+    config.frames = frames;
+    config.script = [plate](int) {
+        SyntheticShot s;
+        PlatePlacement p;
+        p.plate = plate;
+        p.areaFraction = 0.3;
+        s.plates = {p};
+        return s;
+    };
+    return config;
+}
+
 ImageTracker& Tracker(TrackingMode mode = TrackingMode::MultiTarget) {
     static ImageTracker tracker;
     if (tracker.TargetCount() == 0) {
@@ -244,19 +260,7 @@ TEST(ImageTracker, ThreePlatesAtOnce) {
 }
 
 TEST(ImageTracker, PoseFollowsTheCornersAndThePhysicalSize) {
-    const test::PlateSet& set = test::SmallSet();
-    SyntheticConfig config;
-    config.plates = set.plates;
-    config.frames = 4;
-    config.script = [](int) {
-        SyntheticShot s;
-        PlatePlacement p;
-        p.plate = 0;
-        p.areaFraction = 0.3;
-        s.plates = {p};
-        return s;
-    };
-    SyntheticCamera camera(config);
+    SyntheticCamera camera(StillPlate(0, 4));
     ASSERT_TRUE(camera.Start());
     ImageTracker& tracker = Tracker(TrackingMode::Normal);
     cv::Mat frame;
@@ -279,19 +283,7 @@ TEST(ImageTracker, PoseFollowsTheCornersAndThePhysicalSize) {
 }
 
 TEST(ImageTracker, AcceptsRgbaImagesAndReportsNothingWhenStopped) {
-    const test::PlateSet& set = test::SmallSet();
-    SyntheticConfig config;
-    config.plates = set.plates;
-    config.frames = 3;
-    config.script = [](int) {
-        SyntheticShot s;
-        PlatePlacement p;
-        p.plate = 3;
-        p.areaFraction = 0.3;
-        s.plates = {p};
-        return s;
-    };
-    SyntheticCamera camera(config);
+    SyntheticCamera camera(StillPlate(3, 3));
     ASSERT_TRUE(camera.Start());
     ImageTracker& tracker = Tracker(TrackingMode::Normal);
     cv::Mat frame, rgba;
@@ -301,7 +293,7 @@ TEST(ImageTracker, AcceptsRgbaImagesAndReportsNothingWhenStopped) {
     std::memcpy(image.rgba.data(), rgba.data, image.rgba.size());
     const TrackingState& state = tracker.Track(image, 0.0);
     ASSERT_EQ(state.targets.size(), 1u);
-    EXPECT_EQ(state.targets.front().name, set.plates[3].name);
+    EXPECT_EQ(state.targets.front().name, test::SmallSet().plates[3].name);
     tracker.Stop();
     EXPECT_TRUE(tracker.Track(image, 0.1).targets.empty());
     tracker.Start();
