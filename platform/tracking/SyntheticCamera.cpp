@@ -247,8 +247,6 @@ const cv::Mat& SyntheticCamera::Reduced(std::size_t plate, int step) {
 }
 
 void SyntheticCamera::AddNoise(cv::Mat& frame, double sigma, std::uint64_t seed) {
-    // Sensor noise: the sum of four uniform bytes is close to normal (Irwin-Hall) and far
-    // cheaper to draw than true normal samples; scaled to the same standard deviation.
     std::uint64_t state = seed * 0x9e3779b97f4a7c15ull + 0x2545f4914f6cdd1dull;
     const auto next = [&state] {
         state ^= state >> 12;
@@ -256,30 +254,35 @@ void SyntheticCamera::AddNoise(cv::Mat& frame, double sigma, std::uint64_t seed)
         state ^= state >> 27;
         return state * 0x2545f4914f6cdd1dull;
     };
-    // Four bytes of U(0, 255) sum to mean 510 and variance 4 * (256^2 - 1) / 12.
-    const double scale = sigma / std::sqrt(4.0 * (256.0 * 256.0 - 1.0) / 12.0);
-    const int fixedScale = static_cast<int>(std::lround(scale * 65536.0));
-    const int n = frame.cols * frame.channels();
+    // Drawing fresh samples for every byte cost more than rendering the frame. A megabyte of
+    // samples read from a random place per row is as good for the tracker: rows of one frame
+    // rarely overlap in it and every frame picks new places.
+    constexpr std::size_t kSamples = std::size_t{1} << 20;
+    const std::size_t n = static_cast<std::size_t>(frame.cols) * frame.channels();
+    if (noise_.size() < kSamples + n || noiseSigma_ != sigma) {
+        // The sum of four uniform bytes is close to normal (Irwin-Hall): mean 510, variance
+        // 4 * (256^2 - 1) / 12, scaled to the wanted standard deviation.
+        std::uint64_t tableState = 0x6a09e667f3bcc908ull;
+        const double scale = sigma / std::sqrt(4.0 * (256.0 * 256.0 - 1.0) / 12.0);
+        noise_.resize(kSamples + n);
+        for (std::int8_t& v : noise_) {
+            tableState ^= tableState >> 12;
+            tableState ^= tableState << 25;
+            tableState ^= tableState >> 27;
+            const std::uint64_t r = tableState * 0x2545f4914f6cdd1dull;
+            const int sum = static_cast<int>((r & 0xff) + ((r >> 8) & 0xff) + ((r >> 16) & 0xff) +
+                                             ((r >> 24) & 0xff)) -
+                            510;
+            v = static_cast<std::int8_t>(std::clamp(
+                static_cast<int>(std::lround(static_cast<double>(sum) * scale)), -127, 127));
+        }
+        noiseSigma_ = sigma;
+    }
     for (int y = 0; y < frame.rows; ++y) {
         std::uint8_t* row = frame.ptr<std::uint8_t>(y);
-        for (int x = 0; x < n; x += 2) {
-            const std::uint64_t r = next();
-            const int s0 = static_cast<int>((r & 0xff) + ((r >> 8) & 0xff) + ((r >> 16) & 0xff) +
-                                            ((r >> 24) & 0xff)) -
-                           510;
-            const int s1 = static_cast<int>(((r >> 32) & 0xff) + ((r >> 40) & 0xff) +
-                                            ((r >> 48) & 0xff) + (r >> 56)) -
-                           510;
-            // Rounded to nearest without branches: the signs are random and would be
-            // mispredicted half the time.
-            const auto add = [fixedScale](std::uint8_t& v, int s) {
-                const int d = (s * fixedScale + 32768) >> 16;
-                v = static_cast<std::uint8_t>(std::clamp(v + d, 0, 255));
-            };
-            add(row[x], s0);
-            if (x + 1 < n) {
-                add(row[x + 1], s1);
-            }
+        const std::int8_t* samples = noise_.data() + next() % (kSamples - 1);
+        for (std::size_t x = 0; x < n; ++x) {
+            row[x] = static_cast<std::uint8_t>(std::clamp(row[x] + samples[x], 0, 255));
         }
     }
 }

@@ -87,7 +87,7 @@ private:
     void Render(const SyntheticShot& shot, cv::Mat& frame);
     // The plate reduced by 2^(step / 4), made once.
     const cv::Mat& Reduced(std::size_t plate, int step);
-    static void AddNoise(cv::Mat& frame, double sigma, std::uint64_t seed);
+    void AddNoise(cv::Mat& frame, double sigma, std::uint64_t seed);
 
     SyntheticConfig config_;
     bool running_ = false;
@@ -95,6 +95,10 @@ private:
     cv::Mat background_;
     std::vector<TrueTarget> truth_;
     std::vector<std::map<int, cv::Mat>> reduced_;
+    // Noise samples of one standard deviation, drawn once; each row of a frame reads them from
+    // a random place.
+    std::vector<std::int8_t> noise_;
+    double noiseSigma_ = 0.0;
 };
 
 } // namespace tracking
