@@ -29,6 +29,13 @@ void BlendOver(const cv::Mat& src, cv::Mat& dst, float opacity) {
             if (a == 0) {
                 continue;
             }
+            if (a == 255) {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+                d[3] = 255;
+                continue;
+            }
             for (int c = 0; c < 3; ++c) {
                 d[c] = static_cast<std::uint8_t>((s[c] * a + d[c] * (255 - a) + 127) / 255);
             }
@@ -77,15 +84,28 @@ void CameraBackground::Draw(ui::DrawContext& context) {
         context.painter.FillRect(clip, ui::Color::Black());
         return;
     }
-    const Mapping mapping = Fill(frame_.image.cols, frame_.image.rows, area);
-    // The part of the camera picture that lands on the clip, scaled straight into place.
+    const Mapping fill = Fill(frame_.image.cols, frame_.image.rows, area);
+    // The whole picture is scaled once to its filling size (a plain resize is several times
+    // cheaper than a general warp) and the part that lands on the clip is copied into place.
+    const cv::Size scaledSize(std::max(1, cvRound(frame_.image.cols * fill.scale)),
+                              std::max(1, cvRound(frame_.image.rows * fill.scale)));
+    const cv::Point placed(cvRound(fill.offsetX), cvRound(fill.offsetY));
+    cv::resize(frame_.image, scaled_, scaledSize, 0.0, 0.0, cv::INTER_LINEAR);
+    const cv::Rect wanted(x0, y0, x1 - x0, y1 - y0);
+    const cv::Rect covered = wanted & cv::Rect(placed, scaledSize);
     cv::Mat framebuffer = Wrap(target);
-    cv::Mat roi = framebuffer(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-    cv::Matx23d toRoi(mapping.scale, 0, mapping.offsetX - x0, 0, mapping.scale,
-                      mapping.offsetY - y0);
-    cv::Mat scaled;
-    cv::warpAffine(frame_.image, scaled, toRoi, roi.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    cv::cvtColor(scaled, roi, cv::COLOR_BGR2RGBA);
+    if (covered != wanted) {
+        framebuffer(wanted).setTo(cv::Scalar(0, 0, 0, 255));
+    }
+    if (!covered.empty()) {
+        cv::cvtColor(scaled_(covered - placed), framebuffer(covered), cv::COLOR_BGR2RGBA);
+    }
+    // Where a camera pixel centre landed: resizing maps pixel areas, so centres move by half a
+    // pixel of each size.
+    Mapping mapping;
+    mapping.scale = fill.scale;
+    mapping.offsetX = static_cast<float>(placed.x) + 0.5f * fill.scale - 0.5f;
+    mapping.offsetY = static_cast<float>(placed.y) + 0.5f * fill.scale - 0.5f;
     DrawMeshes(target,
                ui::Rect{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
                         static_cast<float>(y1 - y0)},
@@ -167,7 +187,7 @@ void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
         const cv::Mat h = cv::getPerspectiveTransform(item.source.data(), local.data());
         const cv::Mat source(item.picture->height, item.picture->width, CV_8UC4,
                              const_cast<std::uint8_t*>(item.picture->rgba.data()));
-        cv::Mat warped;
+        cv::Mat& warped = warped_;
         cv::warpPerspective(source, warped, h, cv::Size(x1 - x0, y1 - y0), cv::INTER_LINEAR,
                             cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
         cv::Mat roi = framebuffer(cv::Rect(x0, y0, x1 - x0, y1 - y0));

@@ -35,6 +35,9 @@ public:
 private:
     void DrawMeshes(media::Image& target, const ui::Rect& clip, const Mapping& mapping);
     ArFrame frame_;
+    // Work buffers kept between frames of the same size.
+    cv::Mat scaled_;
+    cv::Mat warped_;
 };
 
 } // namespace tracking
