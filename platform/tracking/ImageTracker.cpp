@@ -332,7 +332,7 @@ struct ImageTracker::Impl {
                     }
                 }
             }
-            const RefineResult r = Refine(t, gray, H, 2, 1, &track);
+            const RefineResult r = Refine(t, gray, H, 1, 1, &track);
             if (!r.ok || r.ncc < kTrackNcc) {
                 continue;
             }
