@@ -9,8 +9,16 @@
 
 namespace tracking::detail {
 
+namespace {
+
+constexpr int kMinKeyBits = 4;
+constexpr int kMaxKeyBits = 24;
+
+} // namespace
+
 BinaryIndex::BinaryIndex(int tables, int keyBits)
-    : tables_(std::max(1, tables)), keyBits_(std::clamp(keyBits, 4, 24)) {}
+    : tables_(std::max(1, tables)),
+      requestedKeyBits_(keyBits > 0 ? std::clamp(keyBits, kMinKeyBits, kMaxKeyBits) : 0) {}
 
 void BinaryIndex::Clear() {
     rows_ = 0;
@@ -72,6 +80,11 @@ void BinaryIndex::Build(const cv::Mat& descriptors) {
     rows_ = data_.rows;
     cols_ = data_.cols;
     const int bits = cols_ * 8;
+    keyBits_ = requestedKeyBits_ > 0
+                   ? requestedKeyBits_
+                   : static_cast<int>(std::lround(
+                         std::log2(std::max(1.0, static_cast<double>(rows_) / kRowsPerBucket))));
+    keyBits_ = std::clamp(keyBits_, kMinKeyBits, std::min(kMaxKeyBits, bits));
 
     // Each table's bits are chosen one at a time to split a sample of the stored rows into the
     // most even buckets given the bits already taken. ORB bits are strongly correlated, so bits

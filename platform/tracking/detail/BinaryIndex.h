@@ -10,19 +10,23 @@ namespace tracking::detail {
 // hashes a descriptor by a subset of its bits; a query is compared with the rows that share its
 // key in any table. The bits are chosen to split the stored descriptors evenly: ORB bits are far
 // from uniform, and keys of random bits leave buckets so full that a search costs nearly a
-// linear scan.
+// linear scan. Unless given, the key length grows with the number of stored rows, so buckets hold
+// about the same number of rows and a search costs about the same in a larger set.
 class BinaryIndex {
 public:
     static constexpr int kDefaultTables = 12;
-    static constexpr int kDefaultKeyBits = 14;
+    // Stored rows per bucket the automatic key length aims at.
+    static constexpr double kRowsPerBucket = 3.5;
 
-    explicit BinaryIndex(int tables = kDefaultTables, int keyBits = kDefaultKeyBits);
+    // keyBits 0: chosen from the number of rows at Build.
+    explicit BinaryIndex(int tables = kDefaultTables, int keyBits = 0);
 
     // Rows of CV_8U; replaces what was there.
     void Build(const cv::Mat& descriptors);
     void Clear();
     bool Empty() const { return rows_ == 0; }
     int Size() const { return rows_; }
+    int KeyBits() const { return keyBits_; }
 
     // The k nearest stored rows found for each query row, nearest first: indices (CV_32S, -1 when
     // fewer were found) and distances (CV_32S).
@@ -33,7 +37,8 @@ private:
     int Distance(const std::uint8_t* a, const std::uint8_t* b) const;
 
     int tables_;
-    int keyBits_;
+    int requestedKeyBits_;
+    int keyBits_ = 0;
     int rows_ = 0;
     int cols_ = 0;
     cv::Mat data_;
