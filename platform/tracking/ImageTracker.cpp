@@ -36,12 +36,24 @@ constexpr std::size_t kMaxFlowPoints = 60;
 constexpr int kDetectWindows = 3;
 constexpr int kWindowFeatures = 300;
 
+// The plate's image as the alignment compares it with the frame, at one resolution.
+struct AlignImage {
+    cv::Matx33d toTarget; // its pixels to target pixels
+    cv::Mat equalised;
+    std::vector<cv::Mat> pyramid;
+    std::vector<cv::Point2f> points;
+};
+
+// The template at full and at half resolution. A new plate is aligned at full resolution, a
+// followed one at half: a camera frame's blur and noise leave little finer detail, the wider
+// context of each window makes the alignment steadier from frame to frame, and the work is a
+// quarter.
+constexpr std::size_t kFullResolution = 0;
+constexpr std::size_t kHalfResolution = 1;
+
 struct RuntimeTarget {
     TargetData data;
-    cv::Matx33d templateToTarget;
-    cv::Mat templateEq;
-    std::vector<cv::Mat> templatePyramid;
-    std::vector<cv::Point2f> templatePoints;
+    std::array<AlignImage, 2> align;
 };
 
 struct ActiveTrack {
@@ -151,13 +163,23 @@ struct ImageTracker::Impl {
         for (TargetData& t : data) {
             RuntimeTarget rt;
             const double s = t.templateScale;
-            rt.templateToTarget = cv::Matx33d(s, 0, 0.5 * s - 0.5, 0, s, 0.5 * s - 0.5, 0, 0, 1);
-            cv::equalizeHist(t.templateImage, rt.templateEq);
+            AlignImage& full = rt.align[kFullResolution];
+            full.toTarget = cv::Matx33d(s, 0, 0.5 * s - 0.5, 0, s, 0.5 * s - 0.5, 0, 0, 1);
+            cv::equalizeHist(t.templateImage, full.equalised);
             // Corners are taken from the plate as printed: equalising would lift the paper grain
             // into corners that do not survive the camera.
-            cv::goodFeaturesToTrack(t.templateImage, rt.templatePoints, 100, 0.005, 12,
-                                    cv::noArray(), 5);
-            cv::buildOpticalFlowPyramid(rt.templateEq, rt.templatePyramid, kRefineWindow, 2);
+            cv::goodFeaturesToTrack(t.templateImage, full.points, 100, 0.005, 12, cv::noArray(), 5);
+            cv::buildOpticalFlowPyramid(full.equalised, full.pyramid, kRefineWindow, 2);
+            // Pixel i of a halved image is centred on pixel 2i of the full one.
+            AlignImage& half = rt.align[kHalfResolution];
+            half.toTarget = full.toTarget * cv::Matx33d(2, 0, 0, 0, 2, 0, 0, 0, 1);
+            cv::Mat halfImage;
+            cv::pyrDown(t.templateImage, halfImage);
+            cv::equalizeHist(halfImage, half.equalised);
+            for (const cv::Point2f& p : full.points) {
+                half.points.push_back(p * 0.5f);
+            }
+            cv::buildOpticalFlowPyramid(half.equalised, half.pyramid, kRefineWindow, 1);
             rt.data = std::move(t);
             targets.push_back(std::move(rt));
         }
@@ -193,20 +215,25 @@ struct ImageTracker::Impl {
     // previous frame.
     // levels is the pyramid depth of the alignment: two after a detection, whose pose may be a
     // few pixels off, one while tracking, where the flow has already predicted the pose.
-    RefineResult Refine(const RuntimeTarget& t, const cv::Mat& gray, cv::Matx33d& H, int iterations,
-                        int levels, ActiveTrack* track) {
+    // resolution picks the template image the frame is compared with.
+    RefineResult Refine(const RuntimeTarget& target, const cv::Mat& gray, cv::Matx33d& H,
+                        int iterations, int levels, ActiveTrack* track,
+                        std::size_t resolution = kFullResolution) {
         RefineResult result;
-        const cv::Size templSize = t.templateEq.size();
+        const AlignImage& t = target.align[resolution];
+        // The thresholds below are set in pixels of the full-resolution template.
+        const float unit = resolution == kHalfResolution ? 0.5f : 1.0f;
+        const cv::Size templSize = t.equalised.size();
         for (int it = 0; it < iterations; ++it) {
-            const cv::Matx33d M = H * t.templateToTarget;
-            const std::vector<cv::Point2f> projected = detail::Project(M, t.templatePoints);
+            const cv::Matx33d M = H * t.toTarget;
+            const std::vector<cv::Point2f> projected = detail::Project(M, t.points);
             std::vector<cv::Point2f> pts;
             pts.reserve(projected.size());
             float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
             for (std::size_t i = 0; i < projected.size(); ++i) {
                 const cv::Point2f& p = projected[i];
                 if (p.x >= 4 && p.y >= 4 && p.x < gray.cols - 5 && p.y < gray.rows - 5) {
-                    const cv::Point2f& q = t.templatePoints[i];
+                    const cv::Point2f& q = t.points[i];
                     pts.push_back(q);
                     minX = std::min(minX, q.x);
                     minY = std::min(minY, q.y);
@@ -226,23 +253,22 @@ struct ImageTracker::Impl {
             const cv::Rect roi = cv::Rect(cv::Point(cvFloor(minX), cvFloor(minY)),
                                           cv::Point(cvCeil(maxX) + 1, cvCeil(maxY) + 1)) &
                                  cv::Rect(0, 0, templSize.width, templSize.height);
-            if (roi.width < 16 || roi.height < 16) {
+            if (roi.width < 16 * unit || roi.height < 16 * unit) {
                 return result;
             }
-            result.ncc = Ncc(t.templateEq(roi), warped(roi));
+            result.ncc = Ncc(t.equalised(roi), warped(roi));
 
             std::vector<cv::Point2f> moved = pts;
             std::vector<std::uint8_t> status;
             std::vector<float> err;
             cv::calcOpticalFlowPyrLK(
-                t.templatePyramid, WarpedPyramid(warped, levels), pts, moved, status, err,
-                kRefineWindow, levels,
-                cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03),
+                t.pyramid, WarpedPyramid(warped, levels), pts, moved, status, err, kRefineWindow,
+                levels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03),
                 cv::OPTFLOW_USE_INITIAL_FLOW);
             std::vector<cv::Point2f> src, dst;
             for (std::size_t i = 0; i < pts.size(); ++i) {
                 const cv::Point2f d = moved[i] - pts[i];
-                if (status[i] && d.dot(d) < 100.0f) {
+                if (status[i] && d.dot(d) < 100.0f * unit * unit) {
                     src.push_back(pts[i]);
                     dst.push_back(moved[i]);
                 }
@@ -251,7 +277,8 @@ struct ImageTracker::Impl {
                 return result;
             }
             std::vector<std::uint8_t> inlier;
-            const cv::Mat C = cv::findHomography(src, dst, cv::RANSAC, 3.0, inlier, 500, 0.995);
+            const cv::Mat C =
+                cv::findHomography(src, dst, cv::RANSAC, 3.0 * unit, inlier, 500, 0.995);
             if (C.empty()) {
                 return result;
             }
@@ -261,7 +288,7 @@ struct ImageTracker::Impl {
                 return result;
             }
             const cv::Matx33d M2 = M * cv::Matx33d(C);
-            H = M2 * t.templateToTarget.inv();
+            H = M2 * t.toTarget.inv();
             // A correction below a third of a template pixel means the alignment has settled.
             const detail::Quad moved4 =
                 detail::ProjectCorners(cv::Matx33d(C), templSize.width, templSize.height);
@@ -271,7 +298,7 @@ struct ImageTracker::Impl {
             for (std::size_t c = 0; c < 4; ++c) {
                 shift = std::max(shift, static_cast<double>(cv::norm(moved4[c] - still4[c])));
             }
-            const bool last = it == iterations - 1 || shift < 0.3;
+            const bool last = it == iterations - 1 || shift < 0.3 * unit;
             if (track != nullptr && last) {
                 track->framePoints.clear();
                 track->targetPoints.clear();
@@ -291,7 +318,7 @@ struct ImageTracker::Impl {
                     }
                     in = std::move(subset);
                 }
-                track->targetPoints = detail::Project(t.templateToTarget, in);
+                track->targetPoints = detail::Project(t.toTarget, in);
                 track->framePoints = detail::Project(H, track->targetPoints);
             }
             if (last) {
@@ -332,7 +359,7 @@ struct ImageTracker::Impl {
                     }
                 }
             }
-            const RefineResult r = Refine(t, gray, H, 1, 1, &track);
+            const RefineResult r = Refine(t, gray, H, 1, 1, &track, kHalfResolution);
             if (!r.ok || r.ncc < kTrackNcc) {
                 continue;
             }
