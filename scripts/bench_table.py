@@ -172,8 +172,8 @@ def parse_tracking(text):
         for pattern, keys in [
             (r"corner error median " + num + r" px, within 5 px " + num + "%",
              ("corner", "within5")),
-            (r"first display median " + num + r" frames \(max " + num + r"\)",
-             ("first", "first_max")),
+            (r"first display median " + num + r" frames \(p95 " + num + ", max " + num + r"\)",
+             ("first", "first_p95", "first_max")),
             (r"hidden after leaving: median " + num + ", max " + num, ("hide", "hide_max")),
             (r"still-camera jitter " + num + r" px std \(worst " + num + r"\)",
              ("jitter", "jitter_worst")),
@@ -289,6 +289,10 @@ def tracking_figures(build, cpus, baseline_per_kind):
         lambda g: get(g, conditions, "first"), "{:.1f} frames", "median ≤ 4 frames",
         lambda v: max(v) <= 4)
     rows[-1].note = worst_note("first", "{:.1f} frames")
+    add("tracker first display, 95th percentile (tilt ≤ 45°, blur, light)",
+        lambda g: get(g, conditions, "first_p95"), "{:.0f} frames", "≤ 10 frames",
+        lambda v: max(v) <= 10)
+    rows[-1].note = worst_note("first_p95", "{:.0f} frames")
     add("tracker hidden after the plate leaves, max", lambda g: get(g, KINDS[4], "hide_max"),
         "{:.0f} frames", "≤ 3 frames", lambda v: max(v) <= 3)
     add("tracker CPU per tracked plate (worst kind, 1–3 plates)",

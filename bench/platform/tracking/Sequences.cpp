@@ -75,8 +75,9 @@ void Figures::Print(const char* title) const {
                     Quantile(cornerErrors, 0.5), Share(cornerErrors, 5.0));
     }
     if (!firstDisplay.empty()) {
-        std::printf("  %-34s first display median %.1f frames (max %.0f)\n", "",
-                    Quantile(firstDisplay, 0.5), Quantile(firstDisplay, 1.0));
+        std::printf("  %-34s first display median %.1f frames (p95 %.0f, max %.0f)\n", "",
+                    Quantile(firstDisplay, 0.5), Quantile(firstDisplay, 0.95),
+                    Quantile(firstDisplay, 1.0));
     }
     if (!hideDelay.empty()) {
         std::printf("  %-34s hidden after leaving: median %.1f, max %.0f frames\n", "",
