@@ -65,6 +65,17 @@ struct ActiveTrack {
     bool extended = false;
 };
 
+// Feature matches of a plate found beside another one on a detection frame, kept to be verified
+// on one of the next frames: verifying every plate of a crowded first frame at once would make
+// that frame several times as long as the others.
+struct PendingCandidate {
+    int target = -1;
+    long frame = 0;
+    std::vector<std::pair<cv::Point2f, cv::Point2f>> pairs; // target pixel, frame pixel
+};
+// How many frames a kept candidate stays usable: its matches describe the frame it came from.
+constexpr long kPendingFrames = 2;
+
 struct RefineResult {
     bool ok = false;
     double ncc = 0.0;
@@ -87,6 +98,7 @@ struct ImageTracker::Impl {
     cv::Ptr<cv::ORB> windowOrb = detail::MakeOrb(kWindowFeatures, 6);
 
     std::vector<ActiveTrack> tracks;
+    std::vector<PendingCandidate> pending;
     std::vector<cv::Mat> previousPyramid;
     std::vector<cv::Mat> currentPyramid;
     // Per-frame work buffers, kept so that frames of the same size allocate nothing new.
@@ -473,23 +485,56 @@ struct ImageTracker::Impl {
             return votes[static_cast<std::size_t>(a)].size() >
                    votes[static_cast<std::size_t>(b)].size();
         });
+        // Candidates are verified best first until one is accepted; the others of this frame
+        // wait for the next frames.
         int tried = 0;
+        bool accepted = false;
+        int room = MaxTargets() - static_cast<int>(tracks.size());
         for (int candidate : order) {
-            if (tried >= budget || static_cast<int>(tracks.size()) >= MaxTargets()) {
+            if (room <= 0 || (!accepted && tried >= budget)) {
                 break;
             }
-            const bool isTracked =
-                std::any_of(tracks.begin(), tracks.end(),
-                            [&](const ActiveTrack& t) { return t.target == candidate; });
-            if (isTracked) {
+            if (IsTracked(candidate)) {
+                continue;
+            }
+            std::vector<std::pair<cv::Point2f, cv::Point2f>>& pairs =
+                votes[static_cast<std::size_t>(candidate)];
+            if (accepted) {
+                pending.push_back({candidate, state.frame, std::move(pairs)});
+                --room;
                 continue;
             }
             ++tried;
-            TryCandidate(gray, candidate, votes[static_cast<std::size_t>(candidate)]);
+            if (TryCandidate(gray, candidate, pairs)) {
+                accepted = true;
+                --room;
+            }
         }
     }
 
-    void TryCandidate(const cv::Mat& gray, int candidate,
+    bool IsTracked(int target) const {
+        return std::any_of(tracks.begin(), tracks.end(),
+                           [&](const ActiveTrack& t) { return t.target == target; });
+    }
+
+    // Verifies one kept candidate of a recent frame; false when there was none to verify.
+    bool TryPending(const cv::Mat& gray) {
+        while (!pending.empty()) {
+            PendingCandidate c = std::move(pending.front());
+            pending.erase(pending.begin());
+            if (state.frame - c.frame > kPendingFrames || IsTracked(c.target)) {
+                continue;
+            }
+            if (static_cast<int>(tracks.size()) < MaxTargets()) {
+                TryCandidate(gray, c.target, c.pairs);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Adds the plate when its matches, alignment and image agree.
+    bool TryCandidate(const cv::Mat& gray, int candidate,
                       const std::vector<std::pair<cv::Point2f, cv::Point2f>>& pairs) {
         const RuntimeTarget& t = targets[static_cast<std::size_t>(candidate)];
         std::vector<cv::Point2f> src, dst;
@@ -500,45 +545,45 @@ struct ImageTracker::Impl {
         std::vector<std::uint8_t> inlier;
         const cv::Mat Hm = cv::findHomography(src, dst, cv::RANSAC, 5.0, inlier, 500, 0.995);
         if (Hm.empty()) {
-            return;
+            return false;
         }
         const int inliers = cv::countNonZero(inlier);
         if (inliers < kMinInliers ||
             inliers < static_cast<int>(kMinInlierRatio * static_cast<double>(src.size()))) {
-            return;
+            return false;
         }
         cv::Matx33d H(Hm);
         const double aspect = static_cast<double>(t.data.width) / t.data.height;
         if (!detail::IsPlausibleQuad(detail::ProjectCorners(H, t.data.width, t.data.height),
                                      gray.size(), aspect)) {
-            return;
+            return false;
         }
         ActiveTrack track;
         track.target = candidate;
         RefineResult r = Refine(t, gray, H, 2, 2, &track);
         if (!r.ok) {
-            return;
+            return false;
         }
         // A last check on the refined pose: the plate's own image must be what is seen there.
         ActiveTrack probe;
         cv::Matx33d H2 = H;
         r = Refine(t, gray, H2, 1, 1, &probe);
         if (!r.ok || r.ncc < kDetectNcc) {
-            return;
+            return false;
         }
         const detail::Quad quad = detail::ProjectCorners(H2, t.data.width, t.data.height);
         if (!detail::IsPlausibleQuad(quad, gray.size(), aspect)) {
-            return;
+            return false;
         }
         const double visible = detail::VisibleFraction(quad, gray.size());
         if (visible < (ExtendedAllowed() ? 0.3 : 0.8)) {
-            return;
+            return false;
         }
         for (const ActiveTrack& other : tracks) {
             const RuntimeTarget& o = targets[static_cast<std::size_t>(other.target)];
             if (detail::OverlapRatio(
                     quad, detail::ProjectCorners(other.H, o.data.width, o.data.height)) > 0.3) {
-                return;
+                return false;
             }
         }
         track.H = H2;
@@ -550,6 +595,7 @@ struct ImageTracker::Impl {
                               options.smoothingSpeedFloor);
         }
         tracks.push_back(std::move(track));
+        return true;
     }
 
     TrackedTarget Report(ActiveTrack& track, cv::Size frame, double timestamp) const {
@@ -609,7 +655,14 @@ struct ImageTracker::Impl {
         const int free = MaxTargets() - static_cast<int>(tracks.size());
         const bool due =
             tracks.empty() || state.frame % std::max(1, options.detectionInterval) == 0;
-        if (free > 0 && due) {
+        // A frame that verifies a kept candidate does no other detection. Without a followed
+        // plate a full detection comes anyway, so the kept ones are dropped.
+        if (tracks.empty()) {
+            pending.clear();
+        }
+        if (free > 0 && TryPending(gray)) {
+            lastDetected = true;
+        } else if (free > 0 && due) {
             lastDetected = true;
             Detect(gray, tracks.empty() ? 3 : 1);
         }
@@ -631,6 +684,7 @@ void ImageTracker::Start() {
 void ImageTracker::Stop() {
     impl_->started = false;
     impl_->tracks.clear();
+    impl_->pending.clear();
     impl_->previousPyramid.clear();
     impl_->state.targets.clear();
 }

@@ -244,9 +244,13 @@ TEST(ImageTracker, ThreePlatesAtOnce) {
     ImageTracker& tracker = Tracker(TrackingMode::MultiTarget);
     cv::Mat frame;
     std::size_t last = 0;
+    int allThree = -1;
     while (camera.Grab(frame)) {
         const TrackingState& state = tracker.Track(frame, camera.FrameIndex() / 30.0);
         last = state.targets.size();
+        if (allThree < 0 && last == 3) {
+            allThree = static_cast<int>(state.frame);
+        }
         for (const TrackedTarget& t : state.targets) {
             const auto& truth = camera.Truth();
             const auto it = std::find_if(truth.begin(), truth.end(),
@@ -257,6 +261,10 @@ TEST(ImageTracker, ThreePlatesAtOnce) {
         }
     }
     EXPECT_EQ(last, 3u);
+    // One plate is verified on the first frame, the other two on the next two, not left to
+    // the detection passes that come every few frames once a plate is followed.
+    EXPECT_GE(allThree, 0);
+    EXPECT_LE(allThree, 2);
 }
 
 TEST(ImageTracker, PoseFollowsTheCornersAndThePhysicalSize) {
