@@ -2,6 +2,7 @@
 // picture, tracking, video decoding, warping and compositing together. Prints the median and
 // the 99th percentile; run it pinned to one core (taskset -c 0) for the one-core figure.
 #include "ar/TargetConfig.h"
+#include "platform/tracking/TargetBuilder.h"
 #include "platform/ui/UiRenderer.h"
 #include "tests/ar/ArTestScene.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <numeric>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -36,6 +38,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ar_scene_bench: %s\n", error.c_str());
         return 1;
     }
+    // The app registers every plate of the exhibition, so the tracker searches all 72 while
+    // three are in view; the others get tracker data only.
+    {
+        std::vector<tracking::TargetData> others;
+        tracking::TargetBuilder builder;
+        for (const char* group : {"birds", "flora", "founders"}) {
+            for (const auto& entry : fs::directory_iterator(Plates() / group)) {
+                const std::string name = entry.path().stem().string();
+                if (entry.path().extension() != ".jpg" ||
+                    std::any_of(targets.begin(), targets.end(),
+                                [&](const TestTarget& t) { return t.name == name; })) {
+                    continue;
+                }
+                auto data =
+                    builder.Build(cv::imread(entry.path().string(), cv::IMREAD_COLOR), name, 0.3f);
+                if (data) {
+                    others.push_back(std::move(data.Value()));
+                }
+            }
+        }
+        if (const tracking::Status s = scene.ar_->Session().Tracker().AddTargets(std::move(others));
+            !s) {
+            std::fprintf(stderr, "ar_scene_bench: %s\n", s.error.c_str());
+            return 1;
+        }
+    }
+    const int registered = scene.ar_->Session().Tracker().TargetCount();
     ui::UiRenderer renderer(*scene.engine_);
     const auto playing = [&] {
         int n = 0;
@@ -84,8 +113,9 @@ int main(int argc, char** argv) {
                       at(0.99), sum / v.size(), v.back());
         return std::string(text);
     };
-    std::printf(
-        "AR scene, 480x640 synthetic camera, 540x960 screen, 3 plates playing 360x480 videos\n");
+    std::printf("AR scene, 480x640 synthetic camera, 540x960 screen, 3 plates playing 360x480 "
+                "videos, %d targets registered\n",
+                registered);
     std::printf("frames %zu  plates tracked per frame %.2f  still playing %d\n", ms.size(),
                 static_cast<double>(tracked) / frames, playing());
     std::printf("frame ms, all:                      %s  (60 fps needs <= 16.7)\n",
