@@ -98,6 +98,8 @@ bool ArSession::StopCamera() {
         return false;
     }
     camera_->Stop();
+    // Nothing found before the stop may stand for the camera's first picture after a restart.
+    frame_.trackables.clear();
     return true;
 }
 
@@ -116,7 +118,17 @@ const ArFrame* ArSession::UpdateTrackingState(double timestamp,
                                               const engine::Matrix4& cameraWorld) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    if (!tracker_.IsStarted() || !CameraRunning() || !camera_->Grab(grabbed_) || grabbed_.empty()) {
+    if (!tracker_.IsStarted() || !CameraRunning()) {
+        return nullptr;
+    }
+    // A live camera slower than the scene: its last picture and what was found in it stand
+    // until the next picture comes.
+    if (frame_.number >= 0 && !camera_->FrameWaiting()) {
+        frame_.grabMs = 0.0;
+        frame_.trackMs = 0.0;
+        return &frame_;
+    }
+    if (!camera_->Grab(grabbed_) || grabbed_.empty()) {
         return nullptr;
     }
     const auto grabbed = Clock::now();

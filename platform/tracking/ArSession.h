@@ -50,7 +50,8 @@ public:
     int ZoomValue() const { return zoomValue_; }
 
     // Grabs a frame and tracks it; null when the tracker or the camera is not running or no
-    // frame came. Poses are placed in the world through the AR camera's transform.
+    // frame came. A live camera that has no new picture yet leaves the last frame as it was.
+    // Poses are placed in the world through the AR camera's transform.
     const ArFrame* UpdateTrackingState(double timestamp, const engine::Matrix4& cameraWorld);
     const ArFrame& LastFrame() const { return frame_; }
 

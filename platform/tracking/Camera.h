@@ -14,6 +14,10 @@ public:
     virtual bool IsRunning() const = 0;
     // The next frame, with digital zoom applied; false at the end of a file or on failure.
     bool Grab(cv::Mat& frame);
+    // Whether Grab() has a frame it has not handed over yet, or a failure to report, without
+    // waiting. Sources that make frames on demand always have; a live camera once its next
+    // picture came.
+    virtual bool FrameWaiting() const { return true; }
 
     virtual int Width() const = 0;
     virtual int Height() const = 0;
