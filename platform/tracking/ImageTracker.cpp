@@ -24,11 +24,17 @@ namespace {
 constexpr int kMaxDescriptorDistance = 64;
 constexpr float kRatio = 0.8f;
 constexpr int kMinVotes = 12;
+// A plate seen steeply keeps few distinct votes: its foreshortened features are nearly as close
+// to other plates' as to its own. A clear lead of this many still makes it a candidate, whose
+// homography is then found among all its nearest matches.
+constexpr int kMinSteepVotes = 6;
 constexpr int kMinInliers = 12;
 constexpr double kMinInlierRatio = 0.25;
 constexpr double kDetectNcc = 0.5;
 constexpr double kTrackNcc = 0.35;
 constexpr int kMinRefinePoints = 12;
+// Frame pixels a corner may move in one alignment step before the step must prove itself.
+constexpr double kLargeCorrection = 12.0;
 const cv::Size kRefineWindow(11, 11);
 const cv::Size kFlowWindow(15, 15);
 constexpr std::size_t kMaxFlowPoints = 60;
@@ -36,18 +42,23 @@ constexpr std::size_t kMaxFlowPoints = 60;
 constexpr int kDetectWindows = 3;
 constexpr int kWindowFeatures = 300;
 
-// The plate's image as the alignment compares it with the frame, at one resolution.
+using Histogram = std::array<int, 256>;
+
+// The plate's image as the alignment compares it with the frame, at one resolution: the plate
+// as printed, with the frame brought to its tones.
 struct AlignImage {
     cv::Matx33d toTarget; // its pixels to target pixels
-    cv::Mat equalised;
+    cv::Mat image;
     std::vector<cv::Mat> pyramid;
     std::vector<cv::Point2f> points;
+    // The tone histogram over the box of all its points, the region usually compared.
+    cv::Rect toneRegion;
+    Histogram toneHistogram{};
 };
 
-// The template at full and at half resolution. A new plate is aligned at full resolution, a
-// followed one at half: a camera frame's blur and noise leave little finer detail, the wider
-// context of each window makes the alignment steadier from frame to frame, and the work is a
-// quarter.
+// The template at full and at half resolution. A new plate is aligned at full resolution; a
+// followed plate that is small in the frame at half, where the frame holds little finer detail
+// of it and the work is a quarter.
 constexpr std::size_t kFullResolution = 0;
 constexpr std::size_t kHalfResolution = 1;
 
@@ -62,8 +73,39 @@ struct ActiveTrack {
     std::vector<cv::Point2f> framePoints;
     std::vector<cv::Point2f> targetPoints;
     std::array<OneEuroFilter, 8> filters;
+    // The pose last reported and when, to measure how fast the plate moves.
+    cv::Matx33d reportedH;
+    double reportedTime = 0.0;
+    bool reported = false;
     bool extended = false;
 };
+
+void AddHistogram(const cv::Mat& image, Histogram& h) {
+    for (int y = 0; y < image.rows; ++y) {
+        const std::uint8_t* p = image.ptr<std::uint8_t>(y);
+        for (int x = 0; x < image.cols; ++x) {
+            ++h[p[x]];
+        }
+    }
+}
+
+// Fills the alignment image's tone region and histogram from its points.
+void SetToneRegion(AlignImage& a) {
+    if (a.points.empty()) {
+        return;
+    }
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (const cv::Point2f& q : a.points) {
+        minX = std::min(minX, q.x);
+        minY = std::min(minY, q.y);
+        maxX = std::max(maxX, q.x);
+        maxY = std::max(maxY, q.y);
+    }
+    a.toneRegion = cv::Rect(cv::Point(cvFloor(minX), cvFloor(minY)),
+                            cv::Point(cvCeil(maxX) + 1, cvCeil(maxY) + 1)) &
+                   cv::Rect(0, 0, a.image.cols, a.image.rows);
+    AddHistogram(a.image(a.toneRegion), a.toneHistogram);
+}
 
 // Feature matches of a plate found beside another one on a detection frame, kept to be verified
 // on one of the next frames: verifying every plate of a crowded first frame at once would make
@@ -104,6 +146,7 @@ struct ImageTracker::Impl {
     // Per-frame work buffers, kept so that frames of the same size allocate nothing new.
     cv::Mat grayBuffer;
     cv::Mat scratchWarped;
+    cv::Mat toneLut = cv::Mat(1, 256, CV_8U);
     cv::Mat scratchIndices;
     cv::Mat scratchDists;
     std::vector<cv::Mat> scratchWarpedPyramid;
@@ -112,6 +155,43 @@ struct ImageTracker::Impl {
         // Only the template side of the alignment needs image derivatives.
         cv::buildOpticalFlowPyramid(warped, scratchWarpedPyramid, kRefineWindow, levels, false);
         return scratchWarpedPyramid;
+    }
+
+    // Maps the tones of the frame warped onto the plate to the plate's own tones by matching the
+    // histograms of the same part of both. This undoes exposure and gamma without widening the
+    // narrow tones of blank paper.
+    void MatchTones(const AlignImage& t, cv::Mat& warped, const cv::Rect& roi) {
+        Histogram ht{};
+        if (roi == t.toneRegion) {
+            ht = t.toneHistogram;
+        } else {
+            AddHistogram(t.image(roi), ht);
+        }
+        Histogram hw{};
+        AddHistogram(warped(roi), hw);
+        // Cumulative count of the plate's tones up to and including each tone.
+        std::array<double, 256> ct{};
+        double acc = 0.0;
+        for (std::size_t v = 0; v < 256; ++v) {
+            acc += ht[v];
+            ct[v] = acc;
+        }
+        std::uint8_t* lut = toneLut.ptr<std::uint8_t>();
+        double below = 0.0;
+        std::size_t u = 0;
+        for (std::size_t v = 0; v < 256; ++v) {
+            // The middle of the frame tone's share, placed among the plate's tones.
+            const double c = below + 0.5 * hw[v];
+            below += hw[v];
+            while (u < 255 && ct[u] < c) {
+                ++u;
+            }
+            const double start = u > 0 ? ct[u - 1] : 0.0;
+            const double frac = ht[u] > 0 ? (c - start) / ht[u] : 0.5;
+            lut[v] = cv::saturate_cast<std::uint8_t>(static_cast<double>(u) - 0.5 +
+                                                     std::clamp(frac, 0.0, 1.0));
+        }
+        cv::LUT(warped, toneLut, warped);
     }
 
     static double Ncc(const cv::Mat& a, const cv::Mat& b) {
@@ -175,23 +255,25 @@ struct ImageTracker::Impl {
         for (TargetData& t : data) {
             RuntimeTarget rt;
             const double s = t.templateScale;
+            // The alignment compares the plate as printed with the frame brought to the plate's
+            // tones. Equalising both would stretch the narrow tones of blank paper over much of
+            // the range and turn camera noise in a wide margin into texture that moves the
+            // points.
             AlignImage& full = rt.align[kFullResolution];
             full.toTarget = cv::Matx33d(s, 0, 0.5 * s - 0.5, 0, s, 0.5 * s - 0.5, 0, 0, 1);
-            cv::equalizeHist(t.templateImage, full.equalised);
-            // Corners are taken from the plate as printed: equalising would lift the paper grain
-            // into corners that do not survive the camera.
-            cv::goodFeaturesToTrack(t.templateImage, full.points, 100, 0.005, 12, cv::noArray(), 5);
-            cv::buildOpticalFlowPyramid(full.equalised, full.pyramid, kRefineWindow, 2);
+            full.image = t.templateImage;
+            cv::goodFeaturesToTrack(full.image, full.points, 100, 0.005, 12, cv::noArray(), 5);
+            cv::buildOpticalFlowPyramid(full.image, full.pyramid, kRefineWindow, 2);
+            SetToneRegion(full);
             // Pixel i of a halved image is centred on pixel 2i of the full one.
             AlignImage& half = rt.align[kHalfResolution];
             half.toTarget = full.toTarget * cv::Matx33d(2, 0, 0, 0, 2, 0, 0, 0, 1);
-            cv::Mat halfImage;
-            cv::pyrDown(t.templateImage, halfImage);
-            cv::equalizeHist(halfImage, half.equalised);
+            cv::pyrDown(t.templateImage, half.image);
             for (const cv::Point2f& p : full.points) {
                 half.points.push_back(p * 0.5f);
             }
-            cv::buildOpticalFlowPyramid(half.equalised, half.pyramid, kRefineWindow, 1);
+            cv::buildOpticalFlowPyramid(half.image, half.pyramid, kRefineWindow, 1);
+            SetToneRegion(half);
             rt.data = std::move(t);
             targets.push_back(std::move(rt));
         }
@@ -235,7 +317,7 @@ struct ImageTracker::Impl {
         const AlignImage& t = target.align[resolution];
         // The thresholds below are set in pixels of the full-resolution template.
         const float unit = resolution == kHalfResolution ? 0.5f : 1.0f;
-        const cv::Size templSize = t.equalised.size();
+        const cv::Size templSize = t.image.size();
         for (int it = 0; it < iterations; ++it) {
             const cv::Matx33d M = H * t.toTarget;
             const std::vector<cv::Point2f> projected = detail::Project(M, t.points);
@@ -259,7 +341,6 @@ struct ImageTracker::Impl {
             cv::Mat& warped = scratchWarped;
             cv::warpPerspective(gray, warped, cv::Mat(M), templSize,
                                 cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-            cv::equalizeHist(warped, warped);
 
             // Similarity over the part of the plate that is inside the frame.
             const cv::Rect roi = cv::Rect(cv::Point(cvFloor(minX), cvFloor(minY)),
@@ -268,7 +349,8 @@ struct ImageTracker::Impl {
             if (roi.width < 16 * unit || roi.height < 16 * unit) {
                 return result;
             }
-            result.ncc = Ncc(t.equalised(roi), warped(roi));
+            MatchTones(t, warped, roi);
+            result.ncc = Ncc(t.image(roi), warped(roi));
 
             std::vector<cv::Point2f> moved = pts;
             std::vector<std::uint8_t> status;
@@ -300,7 +382,25 @@ struct ImageTracker::Impl {
                 return result;
             }
             const cv::Matx33d M2 = M * cv::Matx33d(C);
-            H = M2 * t.toTarget.inv();
+            // A correction that moves a corner of the plate far in the frame is taken only if
+            // the plate's image agrees better there: points clustered on a weakly textured
+            // plate can fit a homography that holds near them and swings the far corners.
+            const detail::Quad from4 = detail::ProjectCorners(M, templSize.width, templSize.height);
+            const detail::Quad to4 = detail::ProjectCorners(M2, templSize.width, templSize.height);
+            double frameShift = 0.0;
+            for (std::size_t c = 0; c < 4; ++c) {
+                frameShift = std::max(frameShift, static_cast<double>(cv::norm(to4[c] - from4[c])));
+            }
+            bool rejected = false;
+            if (frameShift > kLargeCorrection) {
+                cv::warpPerspective(gray, warped, cv::Mat(M2), templSize,
+                                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+                MatchTones(t, warped, roi);
+                rejected = Ncc(t.image(roi), warped(roi)) <= result.ncc;
+            }
+            if (!rejected) {
+                H = M2 * t.toTarget.inv();
+            }
             // A correction below a third of a template pixel means the alignment has settled.
             const detail::Quad moved4 =
                 detail::ProjectCorners(cv::Matx33d(C), templSize.width, templSize.height);
@@ -310,7 +410,7 @@ struct ImageTracker::Impl {
             for (std::size_t c = 0; c < 4; ++c) {
                 shift = std::max(shift, static_cast<double>(cv::norm(moved4[c] - still4[c])));
             }
-            const bool last = it == iterations - 1 || shift < 0.3 * unit;
+            const bool last = rejected || it == iterations - 1 || shift < 0.3 * unit;
             if (track != nullptr && last) {
                 track->framePoints.clear();
                 track->targetPoints.clear();
@@ -339,6 +439,15 @@ struct ImageTracker::Impl {
         }
         result.ok = true;
         return result;
+    }
+
+    // A followed plate that covers fewer frame pixels than twice the halved template is aligned
+    // at half resolution; a larger one still holds detail the halved template lacks.
+    static std::size_t FollowResolution(const RuntimeTarget& t, const cv::Matx33d& H) {
+        const double frameArea =
+            detail::QuadArea(detail::ProjectCorners(H, t.data.width, t.data.height));
+        const double halfArea = static_cast<double>(t.align[kHalfResolution].image.size().area());
+        return frameArea < 2.0 * halfArea ? kHalfResolution : kFullResolution;
     }
 
     bool ExtendedAllowed() const { return options.mode != TrackingMode::Normal; }
@@ -371,7 +480,7 @@ struct ImageTracker::Impl {
                     }
                 }
             }
-            const RefineResult r = Refine(t, gray, H, 1, 1, &track, kHalfResolution);
+            const RefineResult r = Refine(t, gray, H, 1, 1, &track, FollowResolution(t, H));
             if (!r.ok || r.ncc < kTrackNcc) {
                 continue;
             }
@@ -436,6 +545,7 @@ struct ImageTracker::Impl {
         index.KnnSearch(descriptors, 3, indices, dists);
 
         std::vector<std::vector<std::pair<cv::Point2f, cv::Point2f>>> votes(targets.size());
+        std::vector<std::vector<std::pair<cv::Point2f, cv::Point2f>>> nearest(targets.size());
         for (int r = 0; r < indices.rows; ++r) {
             const int best = indices.at<int>(r, 0);
             const int d0 = dists.at<int>(r, 0);
@@ -474,10 +584,12 @@ struct ImageTracker::Impl {
                 votes[static_cast<std::size_t>(bt)].emplace_back(
                     bp, keypoints[static_cast<std::size_t>(r)].pt);
             }
+            nearest[static_cast<std::size_t>(bt)].emplace_back(
+                bp, keypoints[static_cast<std::size_t>(r)].pt);
         }
         std::vector<int> order;
         for (std::size_t i = 0; i < votes.size(); ++i) {
-            if (static_cast<int>(votes[i].size()) >= kMinVotes) {
+            if (static_cast<int>(votes[i].size()) >= kMinSteepVotes) {
                 order.push_back(static_cast<int>(i));
             }
         }
@@ -497,8 +609,9 @@ struct ImageTracker::Impl {
             if (IsTracked(candidate)) {
                 continue;
             }
+            const std::size_t c = static_cast<std::size_t>(candidate);
             std::vector<std::pair<cv::Point2f, cv::Point2f>>& pairs =
-                votes[static_cast<std::size_t>(candidate)];
+                static_cast<int>(votes[c].size()) >= kMinVotes ? votes[c] : nearest[c];
             if (accepted) {
                 pending.push_back({candidate, state.frame, std::move(pairs)});
                 --room;
@@ -598,6 +711,37 @@ struct ImageTracker::Impl {
         return true;
     }
 
+    // How fast the plate moves in the frame, in pixels per second, measured where its points
+    // are: the corners of a plate whose picture is small are extrapolated far from them, and
+    // their own frame-to-frame changes would take measurement noise for motion.
+    static double SupportSpeed(ActiveTrack& track, double timestamp) {
+        double speed = 0.0;
+        if (track.reported && !track.targetPoints.empty()) {
+            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+            for (const cv::Point2f& q : track.targetPoints) {
+                minX = std::min(minX, q.x);
+                minY = std::min(minY, q.y);
+                maxX = std::max(maxX, q.x);
+                maxY = std::max(maxY, q.y);
+            }
+            const std::vector<cv::Point2f> box = {
+                {minX, minY}, {maxX, minY}, {maxX, maxY}, {minX, maxY}};
+            const std::vector<cv::Point2f> now = detail::Project(track.H, box);
+            const std::vector<cv::Point2f> before = detail::Project(track.reportedH, box);
+            double dt = timestamp - track.reportedTime;
+            if (!(dt > 1e-6)) {
+                dt = 1.0 / 30.0;
+            }
+            for (std::size_t i = 0; i < box.size(); ++i) {
+                speed = std::max(speed, static_cast<double>(cv::norm(now[i] - before[i])) / dt);
+            }
+        }
+        track.reportedH = track.H;
+        track.reportedTime = timestamp;
+        track.reported = true;
+        return speed;
+    }
+
     TrackedTarget Report(ActiveTrack& track, cv::Size frame, double timestamp) const {
         const RuntimeTarget& t = targets[static_cast<std::size_t>(track.target)];
         TrackedTarget out;
@@ -605,12 +749,13 @@ struct ImageTracker::Impl {
         out.id = track.target;
         out.extended = track.extended;
         const detail::Quad raw = detail::ProjectCorners(track.H, t.data.width, t.data.height);
+        const double speed = SupportSpeed(track, timestamp);
         for (std::size_t i = 0; i < 4; ++i) {
             if (options.smoothingMinCutoff > 0.0) {
                 out.corners[i].x =
-                    static_cast<float>(track.filters[2 * i].Filter(raw[i].x, timestamp));
+                    static_cast<float>(track.filters[2 * i].Filter(raw[i].x, timestamp, speed));
                 out.corners[i].y =
-                    static_cast<float>(track.filters[2 * i + 1].Filter(raw[i].y, timestamp));
+                    static_cast<float>(track.filters[2 * i + 1].Filter(raw[i].y, timestamp, speed));
             } else {
                 out.corners[i] = raw[i];
             }

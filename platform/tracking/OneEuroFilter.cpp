@@ -21,6 +21,14 @@ OneEuroFilter::OneEuroFilter(double minCutoff, double beta, double derivativeCut
       speedFloor_(speedFloor) {}
 
 double OneEuroFilter::Filter(double value, double timestamp) {
+    return Step(value, timestamp, nullptr);
+}
+
+double OneEuroFilter::Filter(double value, double timestamp, double speed) {
+    return Step(value, timestamp, &speed);
+}
+
+double OneEuroFilter::Step(double value, double timestamp, const double* speed) {
     if (!initialised_) {
         initialised_ = true;
         value_ = value;
@@ -34,7 +42,7 @@ double OneEuroFilter::Filter(double value, double timestamp) {
         dt = 1.0 / 30.0;
     }
     time_ = timestamp;
-    const double d = (value - value_) / dt;
+    const double d = speed != nullptr ? *speed : (value - value_) / dt;
     derivative_ += Alpha(derivativeCutoff_, dt) * (d - derivative_);
     const double cutoff = minCutoff_ + beta_ * std::max(0.0, std::abs(derivative_) - speedFloor_);
     value_ += Alpha(cutoff, dt) * (value - value_);

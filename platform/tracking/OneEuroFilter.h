@@ -12,9 +12,14 @@ public:
                   double speedFloor = 0.0);
 
     double Filter(double value, double timestamp);
+    // The same, with the speed (units per second) measured elsewhere instead of taken from the
+    // value itself, for values whose own changes are noisier than the motion behind them.
+    double Filter(double value, double timestamp, double speed);
     void Reset() { initialised_ = false; }
 
 private:
+    double Step(double value, double timestamp, const double* speed);
+
     double minCutoff_;
     double beta_;
     double derivativeCutoff_;

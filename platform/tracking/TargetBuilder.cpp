@@ -138,11 +138,15 @@ Result<TargetData> TargetBuilder::Build(const cv::Mat& image, const std::string&
     AddView(reduced, k, cv::Matx23f(1, 0, 0, 0, 1, 0), reduced.size(), options_.frontalFeatures,
             t.keypoints, t.descriptors);
     const int frontal = static_cast<int>(t.keypoints.size());
-    // A steep view compresses the plate across its tilt axis. Four compression directions
-    // cover all tilt axes, since the descriptor itself is rotation invariant.
+    // A steep view compresses the plate across its tilt axis. Directions spread over half a
+    // turn cover all tilt axes, since the descriptor itself is rotation invariant; the steeper
+    // the compression, the less a view matches a tilt axis between two directions, so the
+    // more directions it needs.
     const float s = options_.tiltedCompression;
-    for (int i = 0; i < 4; ++i) {
-        const float a = static_cast<float>(i) * static_cast<float>(CV_PI) / 4.0f;
+    const int directions = std::max(1, options_.tiltedDirections);
+    for (int i = 0; i < directions; ++i) {
+        const float a =
+            static_cast<float>(i) * static_cast<float>(CV_PI) / static_cast<float>(directions);
         const float c = std::cos(a), n = std::sin(a);
         // Rotate by a, compress x by s, rotate back: a compression along direction a.
         const cv::Matx22f R(c, -n, n, c);

@@ -16,9 +16,12 @@ struct TargetBuildOptions {
     int featureLongSide = 640;
     // Features from the frontal view (the detector's pyramid covers the scales).
     int frontalFeatures = 400;
-    // Features from each of four simulated steep views, so that tilted plates are still found.
-    int tiltedFeatures = 100;
-    float tiltedCompression = 0.45f;
+    // Features from each simulated steep view, so that tilted plates are still found. A view
+    // compresses the plate across one of tiltedDirections evenly spread axes; the compression
+    // is that of a plate seen at about 66 degrees, so that views near 70 degrees still match.
+    int tiltedFeatures = 67;
+    float tiltedCompression = 0.40f;
+    int tiltedDirections = 6;
     int templateLongSide = 320;
 };
 

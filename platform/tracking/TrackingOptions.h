@@ -21,7 +21,8 @@ struct TrackingOptions {
     // Corner smoothing; a zero minimum cut-off switches it off.
     double smoothingMinCutoff = 0.5;
     double smoothingBeta = 1.0;
-    // Corner speeds below this (frame pixels per second) are taken for measurement noise.
+    // Plate speeds below this (frame pixels per second, measured over the plate's tracked
+    // points) are taken for measurement noise.
     double smoothingSpeedFloor = 5.0;
 };
 

@@ -1,6 +1,7 @@
 #include "TestPlates.h"
 #include "platform/tracking/ImageTracker.h"
 #include "platform/tracking/SyntheticCamera.h"
+#include "platform/tracking/TargetBuilder.h"
 #include "platform/tracking/TargetDataFile.h"
 
 #include <algorithm>
@@ -245,11 +246,11 @@ TEST(ImageTracker, ThreePlatesAtOnce) {
     cv::Mat frame;
     std::size_t last = 0;
     int allThree = -1;
-    while (camera.Grab(frame)) {
+    for (int f = 0; camera.Grab(frame); ++f) {
         const TrackingState& state = tracker.Track(frame, camera.FrameIndex() / 30.0);
         last = state.targets.size();
         if (allThree < 0 && last == 3) {
-            allThree = static_cast<int>(state.frame);
+            allThree = f;
         }
         for (const TrackedTarget& t : state.targets) {
             const auto& truth = camera.Truth();
@@ -288,6 +289,69 @@ TEST(ImageTracker, PoseFollowsTheCornersAndThePhysicalSize) {
     const double f = 320.0 / std::tan(30.0 * CV_PI / 180.0);
     EXPECT_NEAR(pose[11], 0.3 * f / (c[1].x - c[0].x), 0.01);
     EXPECT_EQ(pose[15], 1.0f);
+}
+
+// A small picture in a wide blank paper margin, seen by a still camera: the corners lie far
+// from anything the alignment can hold on to, yet must neither shake nor sit off the paper.
+TEST(ImageTracker, SparsePlateHoldsStillUnderAStillCamera) {
+    const test::PlateSet& set = test::SmallSet();
+    ASSERT_FALSE(set.plates.empty());
+    const cv::Mat& source = set.plates[0].image;
+    cv::Mat sparse(source.size(), source.type(), cv::Scalar(238, 242, 244));
+    cv::Mat picture;
+    cv::resize(source, picture, cv::Size(), 0.45, 0.45, cv::INTER_AREA);
+    picture.copyTo(sparse(cv::Rect((sparse.cols - picture.cols) / 2,
+                                   (sparse.rows - picture.rows) / 2, picture.cols, picture.rows)));
+    Result<TargetData> target = TargetBuilder().Build(sparse, "sparse", 0.3f);
+    ASSERT_TRUE(target) << target.Error();
+    ImageTracker tracker;
+    ASSERT_TRUE(tracker.AddTargets({std::move(target.Value())}).ok);
+    tracker.Start();
+
+    SyntheticConfig config;
+    config.plates = {SyntheticPlate{"sparse", sparse}};
+    config.frames = 40;
+    config.seed = 7;
+    config.script = [](int) {
+        SyntheticShot s;
+        PlatePlacement p;
+        p.areaFraction = 0.4;
+        p.tiltDeg = 20.0;
+        p.tiltAxisDeg = 30.0;
+        p.rollDeg = 15.0;
+        s.plates = {p};
+        s.blurSigma = 0.7;
+        return s;
+    };
+    SyntheticCamera camera(config);
+    ASSERT_TRUE(camera.Start());
+    cv::Mat frame;
+    std::vector<std::array<cv::Point2f, 4>> corners;
+    while (camera.Grab(frame)) {
+        const TrackingState& state = tracker.Track(frame, camera.FrameIndex() / 30.0);
+        if (camera.FrameIndex() < 10) {
+            continue;
+        }
+        ASSERT_EQ(state.targets.size(), 1u) << "frame " << camera.FrameIndex();
+        EXPECT_LT(test::CornerError(state.targets.front().corners, camera.Truth().front().corners),
+                  1.0)
+            << "frame " << camera.FrameIndex();
+        corners.push_back(state.targets.front().corners);
+    }
+    ASSERT_GT(corners.size(), 20u);
+    double spread = 0.0;
+    for (std::size_t c = 0; c < 4; ++c) {
+        cv::Point2d mean, square;
+        for (const auto& q : corners) {
+            mean += cv::Point2d(q[c]);
+            square += cv::Point2d(q[c].x * q[c].x, q[c].y * q[c].y);
+        }
+        mean /= static_cast<double>(corners.size());
+        square /= static_cast<double>(corners.size());
+        spread += std::sqrt(std::max(0.0, square.x - mean.x * mean.x)) +
+                  std::sqrt(std::max(0.0, square.y - mean.y * mean.y));
+    }
+    EXPECT_LT(spread / 8.0, 0.03);
 }
 
 TEST(ImageTracker, AcceptsRgbaImagesAndReportsNothingWhenStopped) {
