@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -183,6 +184,10 @@ void SyntheticCamera::Render(const SyntheticShot& shot, cv::Mat& frame) {
                 for (int x = 0; x < box.width; ++x) {
                     const int k = a[x];
                     if (k == 0) {
+                        continue;
+                    }
+                    if (k == 255) {
+                        std::memcpy(out + 3 * x, w + 3 * x, 3);
                         continue;
                     }
                     for (int c = 0; c < 3; ++c) {
