@@ -14,6 +14,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <optional>
 #include <thread>
 
 namespace tracking {
@@ -118,6 +119,13 @@ struct PendingCandidate {
 // How many frames a kept candidate stays usable: its matches describe the frame it came from.
 constexpr long kPendingFrames = 2;
 
+// The features of a detection pass, with the frame they were found on.
+struct FrameFeatures {
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+    long frame = 0;
+};
+
 struct RefineResult {
     bool ok = false;
     double ncc = 0.0;
@@ -141,6 +149,9 @@ struct ImageTracker::Impl {
 
     std::vector<ActiveTrack> tracks;
     std::vector<PendingCandidate> pending;
+    // A window pass's features wait for the next frame to be looked up, so that one frame does
+    // not carry both halves of the pass.
+    std::optional<FrameFeatures> windowFeatures;
     std::vector<cv::Mat> previousPyramid;
     std::vector<cv::Mat> currentPyramid;
     // Per-frame work buffers, kept so that frames of the same size allocate nothing new.
@@ -529,14 +540,25 @@ struct ImageTracker::Impl {
             window =
                 wide ? cv::Rect(start, 0, part, gray.rows) : cv::Rect(0, start, gray.cols, part);
         }
-        std::vector<cv::KeyPoint> keypoints;
-        cv::Mat descriptors;
+        FrameFeatures found;
+        found.frame = state.frame;
         (window.area() < gray.size().area() ? windowOrb : orb)
-            ->detectAndCompute(gray(window), mask(window), keypoints, descriptors);
-        for (cv::KeyPoint& k : keypoints) {
+            ->detectAndCompute(gray(window), mask(window), found.keypoints, found.descriptors);
+        for (cv::KeyPoint& k : found.keypoints) {
             k.pt.x += static_cast<float>(window.x);
             k.pt.y += static_cast<float>(window.y);
         }
+        if (!tracks.empty()) {
+            windowFeatures = std::move(found);
+            return;
+        }
+        Match(gray, found, budget);
+    }
+
+    // Looks the features up in the index, votes per plate and verifies the best candidates.
+    void Match(const cv::Mat& gray, const FrameFeatures& found, int budget) {
+        const std::vector<cv::KeyPoint>& keypoints = found.keypoints;
+        const cv::Mat& descriptors = found.descriptors;
         if (descriptors.rows < kMinVotes) {
             return;
         }
@@ -613,7 +635,7 @@ struct ImageTracker::Impl {
             std::vector<std::pair<cv::Point2f, cv::Point2f>>& pairs =
                 static_cast<int>(votes[c].size()) >= kMinVotes ? votes[c] : nearest[c];
             if (accepted) {
-                pending.push_back({candidate, state.frame, std::move(pairs)});
+                pending.push_back({candidate, found.frame, std::move(pairs)});
                 --room;
                 continue;
             }
@@ -804,10 +826,18 @@ struct ImageTracker::Impl {
         // plate a full detection comes anyway, so the kept ones are dropped.
         if (tracks.empty()) {
             pending.clear();
+            windowFeatures.reset();
         }
         if (free > 0 && TryPending(gray)) {
             lastDetected = true;
+        } else if (free > 0 && windowFeatures &&
+                   state.frame - windowFeatures->frame <= kPendingFrames) {
+            lastDetected = true;
+            const FrameFeatures found = std::move(*windowFeatures);
+            windowFeatures.reset();
+            Match(gray, found, 1);
         } else if (free > 0 && due) {
+            windowFeatures.reset();
             lastDetected = true;
             Detect(gray, tracks.empty() ? 3 : 1);
         }
@@ -830,6 +860,7 @@ void ImageTracker::Stop() {
     impl_->started = false;
     impl_->tracks.clear();
     impl_->pending.clear();
+    impl_->windowFeatures.reset();
     impl_->previousPyramid.clear();
     impl_->state.targets.clear();
 }
