@@ -184,29 +184,40 @@ void BinaryIndex::KnnSearch(const cv::Mat& queries, int k, cv::Mat& indices, cv:
             std::fill(seen_.begin(), seen_.end(), 0);
             stamp_ = 1;
         }
+        // The rows of the query's buckets in every table, gathered first so that the stored
+        // rows, scattered over the whole set, can be fetched ahead of their comparison.
+        candidates_.clear();
         for (int t = 0; t < tables_; ++t) {
             const std::vector<std::uint32_t>& offsets = offsets_[static_cast<std::size_t>(t)];
             const std::vector<std::uint32_t>& entries = entries_[static_cast<std::size_t>(t)];
             const std::uint32_t key = Key(query, t);
-            for (std::uint32_t e = offsets[key]; e < offsets[key + 1]; ++e) {
-                const std::uint32_t r = entries[e];
-                if (seen_[r] == stamp_) {
-                    continue;
-                }
-                seen_[r] = stamp_;
-                const int d = Distance(query, data_.ptr<std::uint8_t>(static_cast<int>(r)));
-                if (d >= bestDist[k - 1]) {
-                    continue;
-                }
-                int i = k - 1;
-                while (i > 0 && bestDist[i - 1] > d) {
-                    bestDist[i] = bestDist[i - 1];
-                    bestIndex[i] = bestIndex[i - 1];
-                    --i;
-                }
-                bestDist[i] = d;
-                bestIndex[i] = static_cast<int>(r);
+            candidates_.insert(candidates_.end(), entries.begin() + offsets[key],
+                               entries.begin() + offsets[key + 1]);
+        }
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t e = 0; e < candidates_.size(); ++e) {
+            if (e + kAhead < candidates_.size()) {
+                const std::uint32_t next = candidates_[e + kAhead];
+                __builtin_prefetch(data_.ptr<std::uint8_t>(static_cast<int>(next)));
+                __builtin_prefetch(&seen_[next]);
             }
+            const std::uint32_t r = candidates_[e];
+            if (seen_[r] == stamp_) {
+                continue;
+            }
+            seen_[r] = stamp_;
+            const int d = Distance(query, data_.ptr<std::uint8_t>(static_cast<int>(r)));
+            if (d >= bestDist[k - 1]) {
+                continue;
+            }
+            int i = k - 1;
+            while (i > 0 && bestDist[i - 1] > d) {
+                bestDist[i] = bestDist[i - 1];
+                bestIndex[i] = bestIndex[i - 1];
+                --i;
+            }
+            bestDist[i] = d;
+            bestIndex[i] = static_cast<int>(r);
         }
     }
 }

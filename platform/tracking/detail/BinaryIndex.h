@@ -51,6 +51,8 @@ private:
     // Marks rows already compared for the current query.
     std::vector<std::uint32_t> seen_;
     std::uint32_t stamp_ = 0;
+    // The rows one query is compared with.
+    std::vector<std::uint32_t> candidates_;
 };
 
 } // namespace tracking::detail
