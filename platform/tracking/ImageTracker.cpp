@@ -90,21 +90,30 @@ void AddHistogram(const cv::Mat& image, Histogram& h) {
     }
 }
 
+// The smallest and largest coordinates of some points (not empty).
+void Bounds(const std::vector<cv::Point2f>& points, cv::Point2f& lo, cv::Point2f& hi) {
+    lo = hi = points.front();
+    for (const cv::Point2f& q : points) {
+        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+    }
+}
+
+// The pixels covering some points (not empty), within an image of the given size.
+cv::Rect PixelBox(const std::vector<cv::Point2f>& points, cv::Size image) {
+    cv::Point2f lo, hi;
+    Bounds(points, lo, hi);
+    return cv::Rect(cv::Point(cvFloor(lo.x), cvFloor(lo.y)),
+                    cv::Point(cvCeil(hi.x) + 1, cvCeil(hi.y) + 1)) &
+           cv::Rect(cv::Point(0, 0), image);
+}
+
 // Fills the alignment image's tone region and histogram from its points.
 void SetToneRegion(AlignImage& a) {
     if (a.points.empty()) {
         return;
     }
-    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-    for (const cv::Point2f& q : a.points) {
-        minX = std::min(minX, q.x);
-        minY = std::min(minY, q.y);
-        maxX = std::max(maxX, q.x);
-        maxY = std::max(maxY, q.y);
-    }
-    a.toneRegion = cv::Rect(cv::Point(cvFloor(minX), cvFloor(minY)),
-                            cv::Point(cvCeil(maxX) + 1, cvCeil(maxY) + 1)) &
-                   cv::Rect(0, 0, a.image.cols, a.image.rows);
+    a.toneRegion = PixelBox(a.points, a.image.size());
     AddHistogram(a.image(a.toneRegion), a.toneHistogram);
 }
 
@@ -334,16 +343,10 @@ struct ImageTracker::Impl {
             const std::vector<cv::Point2f> projected = detail::Project(M, t.points);
             std::vector<cv::Point2f> pts;
             pts.reserve(projected.size());
-            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
             for (std::size_t i = 0; i < projected.size(); ++i) {
                 const cv::Point2f& p = projected[i];
                 if (p.x >= 4 && p.y >= 4 && p.x < gray.cols - 5 && p.y < gray.rows - 5) {
-                    const cv::Point2f& q = t.points[i];
-                    pts.push_back(q);
-                    minX = std::min(minX, q.x);
-                    minY = std::min(minY, q.y);
-                    maxX = std::max(maxX, q.x);
-                    maxY = std::max(maxY, q.y);
+                    pts.push_back(t.points[i]);
                 }
             }
             if (static_cast<int>(pts.size()) < kMinRefinePoints) {
@@ -354,9 +357,7 @@ struct ImageTracker::Impl {
                                 cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
 
             // Similarity over the part of the plate that is inside the frame.
-            const cv::Rect roi = cv::Rect(cv::Point(cvFloor(minX), cvFloor(minY)),
-                                          cv::Point(cvCeil(maxX) + 1, cvCeil(maxY) + 1)) &
-                                 cv::Rect(0, 0, templSize.width, templSize.height);
+            const cv::Rect roi = PixelBox(pts, templSize);
             if (roi.width < 16 * unit || roi.height < 16 * unit) {
                 return result;
             }
@@ -739,15 +740,10 @@ struct ImageTracker::Impl {
     static double SupportSpeed(ActiveTrack& track, double timestamp) {
         double speed = 0.0;
         if (track.reported && !track.targetPoints.empty()) {
-            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-            for (const cv::Point2f& q : track.targetPoints) {
-                minX = std::min(minX, q.x);
-                minY = std::min(minY, q.y);
-                maxX = std::max(maxX, q.x);
-                maxY = std::max(maxY, q.y);
-            }
+            cv::Point2f lo, hi;
+            Bounds(track.targetPoints, lo, hi);
             const std::vector<cv::Point2f> box = {
-                {minX, minY}, {maxX, minY}, {maxX, maxY}, {minX, maxY}};
+                {lo.x, lo.y}, {hi.x, lo.y}, {hi.x, hi.y}, {lo.x, hi.y}};
             const std::vector<cv::Point2f> now = detail::Project(track.H, box);
             const std::vector<cv::Point2f> before = detail::Project(track.reportedH, box);
             double dt = timestamp - track.reportedTime;
