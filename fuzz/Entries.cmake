@@ -10,8 +10,13 @@ function(museum_add_fuzz_entry name)
   target_include_directories(${name} PUBLIC ${MUSEUM_SOURCE_ROOT})
 endfunction()
 
+# The expression the table's fields were defined by, matched by PCRE2: the table fuzzer and the
+# parser's tests compare the parser with it.
+museum_add_fuzz_entry(museum_fuzz_csv_reference ${_fuzz_dir}/localization/CsvFieldReference.cpp)
+target_link_libraries(museum_fuzz_csv_reference PUBLIC museum_localization_text)
+
 museum_add_fuzz_entry(museum_fuzz_csv_table ${_fuzz_dir}/localization/CsvTableInput.cpp)
-target_link_libraries(museum_fuzz_csv_table PUBLIC museum_localization_text)
+target_link_libraries(museum_fuzz_csv_table PUBLIC museum_localization_text museum_fuzz_csv_reference)
 
 museum_add_fuzz_entry(museum_fuzz_stored_text ${_fuzz_dir}/files/StoredTextInput.cpp)
 target_link_libraries(museum_fuzz_stored_text PUBLIC museum_subsystems)

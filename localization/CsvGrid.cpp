@@ -1,51 +1,12 @@
 #include "localization/CsvGrid.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <algorithm>
-#include <memory>
-#include <pcre2.h>
-#include <stdexcept>
 
 namespace {
 
-// The compiled field expression and the numbers of its groups named "x".
-struct FieldExpression {
-    pcre2_code* code = nullptr;
-    std::vector<std::uint32_t> fieldGroups;
-
-    FieldExpression() {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(CsvGrid::kFieldPattern.data()),
-                             CsvGrid::kFieldPattern.size(), PCRE2_DUPNAMES | PCRE2_NO_AUTO_CAPTURE,
-                             &error, &offset, nullptr);
-        if (code == nullptr) {
-            throw std::logic_error("the table's field expression does not compile");
-        }
-        // The compiled form is an optimisation only: a match that outgrows its stack is run
-        // again by the interpreter, so the fields never depend on it.
-        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-        PCRE2_SPTR first = nullptr;
-        PCRE2_SPTR last = nullptr;
-        const int entrySize =
-            pcre2_substring_nametable_scan(code, reinterpret_cast<PCRE2_SPTR>("x"), &first, &last);
-        for (PCRE2_SPTR entry = first; entry != nullptr && entry <= last; entry += entrySize) {
-            fieldGroups.push_back((static_cast<std::uint32_t>(entry[0]) << 8) | entry[1]);
-        }
-    }
-    ~FieldExpression() { pcre2_code_free(code); }
-    FieldExpression(const FieldExpression&) = delete;
-    FieldExpression& operator=(const FieldExpression&) = delete;
-};
-
-const FieldExpression& Expression() {
-    static const FieldExpression expression;
-    return expression;
+bool EndsField(char c) {
+    return c == ',' || c == '\r' || c == '\n';
 }
-
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
 
 std::string CollapseQuotes(std::string_view field) {
     std::string out;
@@ -59,39 +20,54 @@ std::string CollapseQuotes(std::string_view field) {
     return out;
 }
 
-using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
-
-MatchData NewMatchData() {
-    return MatchData(pcre2_match_data_create_from_pattern(Expression().code, nullptr));
+// Where the quoted field opened at `open` closes, or npos when the opening quote starts a
+// plain field instead. The text inside is a run of non-quotes and pairs of quotes; the field
+// closes at the first quote that is not part of a pair, or, when the line ends first, at the
+// first quote of the last pair. Nothing may be empty between the quotes.
+std::size_t ClosingQuote(std::string_view line, std::size_t open) {
+    std::size_t at = open + 1;
+    std::size_t lastPair = std::string_view::npos;
+    while (at < line.size()) {
+        if (line[at] != '"') {
+            ++at;
+        } else if (at + 1 < line.size() && line[at + 1] == '"') {
+            lastPair = at;
+            at += 2;
+        } else {
+            return at > open + 1 ? at : std::string_view::npos;
+        }
+    }
+    return lastPair != std::string_view::npos && lastPair > open + 1 ? lastPair
+                                                                     : std::string_view::npos;
 }
 
-std::vector<std::string> FieldsOf(std::string_view line, pcre2_match_data* match) {
-    const FieldExpression& expression = Expression();
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.data());
+// One pass over the line. A field is empty before a comma or line end; a quoted field runs to
+// its closing quote; any other field runs to the next comma or line end. One comma after a
+// field is taken with it. A failed scan for a closing quote finds no quote further on that
+// could open another, so every character is scanned a bounded number of times.
+std::vector<std::string> FieldsOf(std::string_view line) {
     std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        int rc = pcre2_match(expression.code, subject, line.size(), start, 0, match, nullptr);
-        if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-            rc = pcre2_match(expression.code, subject, line.size(), start, PCRE2_NO_JIT, match,
-                             nullptr);
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (EndsField(line[at])) {
+            fields.emplace_back();
+            ++at;
+            continue;
         }
-        if (rc < 0) {
-            // No further field; a resource limit ends the line where it was reached.
-            break;
-        }
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
-        std::string field;
-        for (std::uint32_t group : expression.fieldGroups) {
-            if (static_cast<int>(group) < rc && ovector[2 * group] != PCRE2_UNSET) {
-                field.assign(
-                    line.substr(ovector[2 * group], ovector[2 * group + 1] - ovector[2 * group]));
-                break;
+        std::size_t end = 0;
+        if (const std::size_t close =
+                line[at] == '"' ? ClosingQuote(line, at) : std::string_view::npos;
+            close != std::string_view::npos) {
+            fields.emplace_back(line.substr(at + 1, close - at - 1));
+            end = close + 1;
+        } else {
+            end = at;
+            while (end < line.size() && !EndsField(line[end])) {
+                ++end;
             }
+            fields.emplace_back(line.substr(at, end - at));
         }
-        fields.push_back(std::move(field));
-        // An empty match resumes one character further on, as the expression's scanner does.
-        start = ovector[1] == ovector[0] ? ovector[1] + 1 : ovector[1];
+        at = end < line.size() && line[end] == ',' ? end + 1 : end;
     }
     return fields;
 }
@@ -99,11 +75,10 @@ std::vector<std::string> FieldsOf(std::string_view line, pcre2_match_data* match
 } // namespace
 
 std::vector<std::string> CsvGrid::SplitLine(std::string_view line) {
-    return FieldsOf(line, NewMatchData().get());
+    return FieldsOf(line);
 }
 
 CsvGrid CsvGrid::Split(std::string_view csvText) {
-    const MatchData match = NewMatchData();
     CsvGrid grid;
     std::size_t begin = 0;
     std::size_t widest = 0;
@@ -111,7 +86,7 @@ CsvGrid CsvGrid::Split(std::string_view csvText) {
         const std::size_t end = csvText.find('\n', begin);
         const std::string_view line = csvText.substr(
             begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-        std::vector<std::string> fields = FieldsOf(line, match.get());
+        std::vector<std::string> fields = FieldsOf(line);
         for (std::string& field : fields) {
             if (field.find("\"\"") != std::string::npos) {
                 field = CollapseQuotes(field);

@@ -9,17 +9,14 @@
 // the extra column and line, are absent.
 class CsvGrid {
 public:
-    // The field expression, run with only named groups capturing; each match is one field, the
-    // text of its group "x".
-    static constexpr std::string_view kFieldPattern =
-        R"re((((?<x>(?=[,\r\n]+))|"(?<x>([^"]|"")+)"|(?<x>[^,\r\n]+)),?))re";
-
     CsvGrid() = default;
 
     // Lines end at line feeds (a final one gives a last, empty line); each pair of double
     // quotes in a cell becomes one.
     static CsvGrid Split(std::string_view csvText);
-    // The fields of one line as the expression finds them, pairs of quotes still doubled.
+    // The fields of one line, pairs of quotes still doubled: an empty field before a comma or
+    // line end, a quoted field up to its closing quote, else a run up to the next comma or line
+    // end; one comma after a field goes with it. Time and memory linear in the line.
     static std::vector<std::string> SplitLine(std::string_view line);
 
     int Width() const { return width_; }

@@ -1,15 +1,18 @@
 // The grid keeps its shape whatever the bytes: one line more than the text's line feeds, one
 // column more than the widest line, no line feed in any cell, and no more fields in a line
-// than it has characters and one.
+// than it has characters and one. Every line splits into the fields the expression they were
+// defined by finds in it.
 #include "fuzz/localization/CsvTableInput.h"
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/localization/CsvFieldReference.h"
 #include "localization/CsvGrid.h"
 #include "localization/RegexUnescape.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzzing {
 
@@ -24,6 +27,12 @@ int CsvTableInput(const std::uint8_t* data, std::size_t size) {
         const std::size_t end = std::min(text.find('\n', begin), text.size());
         const std::size_t length = end - begin;
         const auto& fields = grid.Line(r);
+        const std::string_view line = text.substr(begin, length);
+        const std::vector<std::string> split = CsvGrid::SplitLine(line);
+        if (const auto expected = ReferenceCsvFields(line)) {
+            Require(split == *expected, "a line's fields are the expression's");
+        }
+        Require(split.size() == fields.size(), "the grid's line is the line's fields");
         Require(fields.size() <= length + 1, "no more fields than characters and one");
         widest = std::max(widest, fields.size());
         for (std::size_t c = 0; c < fields.size(); ++c) {
@@ -37,6 +46,10 @@ int CsvTableInput(const std::uint8_t* data, std::size_t size) {
     }
     Require(grid.Width() == static_cast<int>(widest) + 1, "one column more than the widest line");
     Require(grid.Cell(0, lines) == nullptr, "the extra line is empty");
+    // A line handed over whole may hold line feeds, which end fields as commas do.
+    if (const auto expected = ReferenceCsvFields(text)) {
+        Require(CsvGrid::SplitLine(text) == *expected, "the text's fields are the expression's");
+    }
     (void)grid.Dump().size();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "localization/CsvGrid.h"
 
+#include "fuzz/localization/CsvFieldReference.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -31,9 +33,68 @@ TEST(CsvGridTest, SplitLineFindsTheFieldsOfTheExpression) {
         {"quoted carriage return stays inside", "k,\"a\rb\"", {"k", "a\rb"}},
         {"unclosed quote is plain text", "k,\"ab", {"k", "\"ab"}},
         {"accented text", "k,ação,acción", {"k", "ação", "acción"}},
+        {"unclosed quote closes at its last pair", R"(k,"a""b""c)", {"k", R"(a""b)", R"("c)"}},
+        {"a pair right after the quote is no content", R"("""x)", {R"("""x)"}},
+        {"four quotes hold one pair", R"("""")", {R"("")"}},
+        {"quote pair before the close", R"("a""")", {R"(a"")"}},
+        {"commas after commas", ",,,", {"", "", ""}},
+        {"quoted line feed stays inside", "\"a\nb\",c", {"a\nb", "c"}},
+        {"line feed ends a field", "a\nb", {"a", "", "b"}},
     };
     for (const LineCase& c : cases) {
         EXPECT_EQ(CsvGrid::SplitLine(c.line), c.fields) << c.name;
+        EXPECT_EQ(fuzzing::ReferenceCsvFields(c.line), c.fields) << c.name << ": the expression";
+    }
+}
+
+// Every line of up to seven characters drawn from the ones that matter to the fields.
+TEST(CsvGridTest, EveryShortLineSplitsAsTheExpressionDoes) {
+    const std::string alphabet = ",\"a\r\n";
+    std::vector<std::string> lines = {""};
+    for (std::size_t from = 0, length = 0; length < 7; ++length) {
+        const std::size_t to = lines.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (char c : alphabet) {
+                lines.push_back(lines[i] + c);
+            }
+        }
+        from = to;
+    }
+    for (const std::string& line : lines) {
+        const auto expected = fuzzing::ReferenceCsvFields(line);
+        ASSERT_TRUE(expected.has_value()) << line;
+        ASSERT_EQ(CsvGrid::SplitLine(line), *expected) << "line [" << line << "]";
+    }
+}
+
+// Shapes where the expression rescans or backtracks over the whole rest of the line.
+TEST(CsvGridTest, LongLinesOfCommasAndQuotesSplitAsTheExpressionDoes) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"commas", std::string(20000, ',')},
+        {"carriage returns", std::string(20000, '\r')},
+        {"unclosed quote", "k,\"" + std::string(20000, 'a')},
+        {"unclosed quote over commas", "k,\"" + std::string(20000, ',')},
+        {"unclosed quote with pairs", "\"" +
+                                          [] {
+                                              std::string s;
+                                              for (int i = 0; i < 2000; ++i) {
+                                                  s += "ab\"\",";
+                                              }
+                                              return s;
+                                          }()},
+        {"many quoted fields",
+         [] {
+             std::string s;
+             for (int i = 0; i < 5000; ++i) {
+                 s += "\"a\",";
+             }
+             return s;
+         }()},
+    };
+    for (const auto& [name, line] : cases) {
+        const auto expected = fuzzing::ReferenceCsvFields(line);
+        ASSERT_TRUE(expected.has_value()) << name;
+        EXPECT_EQ(CsvGrid::SplitLine(line), *expected) << name;
     }
 }
 
