@@ -103,8 +103,12 @@ void LocalizationManager::LoadTable(std::string csvText) {
 }
 
 void LocalizationManager::ImportToDictionary() {
-    std::map<std::string, LanguageTable> dictionary;
-    const CsvGrid grid = CsvGrid::Split(csvText_);
+    languageDictionary_ = BuildDictionary(csvText_);
+}
+
+LocalizationManager::Dictionary LocalizationManager::BuildDictionary(const std::string& csvText) {
+    Dictionary dictionary;
+    const CsvGrid grid = CsvGrid::Split(csvText);
     // A table that breaks its rules still loads: the first occurrence wins and one warning
     // names the first line at fault, so an editor can find it.
     std::string fault;
@@ -151,7 +155,28 @@ void LocalizationManager::ImportToDictionary() {
         engine::Console::Warning("LocalizationManager: the table breaks its rules at " + fault +
                                  "; the first occurrence is kept");
     }
-    languageDictionary_ = std::move(dictionary);
+    return dictionary;
+}
+
+std::optional<LocalizationManager::Dictionary>
+LocalizationManager::UsableTable(const std::string& text, const std::string& what) {
+    if (static_cast<std::int64_t>(text.size()) > kMaxTableBytes) {
+        engine::Console::Warning("LocalizationManager: the " + what + " is larger than " +
+                                 std::to_string(kMaxTableBytes) + " bytes and is not used");
+        return std::nullopt;
+    }
+    Dictionary dictionary = BuildDictionary(text);
+    const auto hasTexts = [&dictionary](AppLanguage language) {
+        const auto found = dictionary.find(AppLanguageName(language));
+        return found != dictionary.end() && !found->second.empty();
+    };
+    // A table without a single text in either language would show every label's key.
+    if (!hasTexts(AppLanguage::pt_br) && !hasTexts(AppLanguage::es_pe)) {
+        engine::Console::Warning("LocalizationManager: the " + what +
+                                 " has no texts in pt_br or es_pe and is not used");
+        return std::nullopt;
+    }
+    return dictionary;
 }
 
 void LocalizationManager::DebugOutputGrid(const CsvGrid& grid) {
@@ -224,14 +249,16 @@ LocalizationManager::DownloadNewLocalization(engine::Ref<LocalizationManager> se
                                  std::to_string(version) + " is not fetched");
         co_return;
     }
-    engine::FrameTask transfer =
-        download(localizationUrl, FileManager::Root(false) + "/",
-                 std::string(kStoredTableName) + "." + kStoredTableExtension, FailureInto(&failed));
+    engine::FrameTask transfer = download(
+        localizationUrl, FileManager::Root(false) + "/",
+        std::string(kDownloadedTableName) + "." + kStoredTableExtension, FailureInto(&failed));
     co_await transfer;
     if (failed || !self) {
         co_return;
     }
-    if (self->ReadCSVFile()) {
+    // Only a usable table takes the stored copy's place and moves the version on; otherwise
+    // both stay and the next check tries again.
+    if (self->AcceptDownloadedTable()) {
         self->SaveCurrentVersion(version);
         engine::Console::Log("LocalizationManager: table version " + std::to_string(version) +
                              " is in use");
@@ -240,10 +267,61 @@ LocalizationManager::DownloadNewLocalization(engine::Ref<LocalizationManager> se
     }
 }
 
+bool LocalizationManager::AcceptDownloadedTable() {
+    FileManager* files = Files();
+    if (files == nullptr) {
+        return false;
+    }
+    const std::string fetched = std::string(kDownloadedTableName) + "." + kStoredTableExtension;
+    const std::string stored = std::string(kStoredTableName) + "." + kStoredTableExtension;
+    const auto dropFetched = [files, &fetched] { (void)files->RemoveFile(fetched, false); };
+    const auto size = files->FileContentLength(fetched, false);
+    if (!size.Ok() || size.Value() > kMaxTableBytes) {
+        engine::Console::Warning(
+            "LocalizationManager: the downloaded table is " +
+            (size.Ok() ? "larger than " + std::to_string(kMaxTableBytes) + " bytes" : "missing") +
+            " and is not used");
+        dropFetched();
+        return false;
+    }
+    auto bytes = FileManager::ReadWhole(FileManager::Join(FileManager::Root(false), fetched));
+    if (!bytes.Ok()) {
+        engine::Console::Error("LocalizationManager: the downloaded table cannot be read: " +
+                               bytes.ErrorText());
+        dropFetched();
+        return false;
+    }
+    std::string text = FileManager::DecodeStoredText(bytes.Value());
+    std::optional<Dictionary> dictionary = UsableTable(text, "downloaded table");
+    if (!dictionary) {
+        dropFetched();
+        return false;
+    }
+    // The stored copy keeps the bytes as served; the replacement is whole or not at all.
+    if (engine::Status s = FileManager::WriteWhole(
+            FileManager::Join(FileManager::Root(false), stored), bytes.Value());
+        !s.Ok()) {
+        engine::Console::Error("LocalizationManager: the downloaded table cannot be stored: " +
+                               s.ErrorText());
+        dropFetched();
+        return false;
+    }
+    dropFetched();
+    csvText_ = std::move(text);
+    languageDictionary_ = std::move(*dictionary);
+    return true;
+}
+
 bool LocalizationManager::ReadCSVFile() {
     FileManager* files = Files();
     const std::string stored = std::string(kStoredTableName) + "." + kStoredTableExtension;
     if (files == nullptr || !files->HasFile(stored, false)) {
+        return false;
+    }
+    if (const auto size = files->FileContentLength(stored, false);
+        size.Ok() && size.Value() > kMaxTableBytes) {
+        engine::Console::Warning("LocalizationManager: the stored table is larger than " +
+                                 std::to_string(kMaxTableBytes) + " bytes and is not used");
         return false;
     }
     auto text = files->LoadTextFile(kStoredTableName, "", false, false, kStoredTableExtension);
@@ -252,22 +330,12 @@ bool LocalizationManager::ReadCSVFile() {
                                text.ErrorText());
         return false;
     }
-    // A damaged copy without a single text in either language would show every label's key;
-    // the table in use stays instead.
-    std::string previousText = std::move(csvText_);
-    std::map<std::string, LanguageTable> previous = std::move(languageDictionary_);
-    LoadTable(std::move(text).Value());
-    const auto hasTexts = [this](AppLanguage language) {
-        const auto found = languageDictionary_.find(AppLanguageName(language));
-        return found != languageDictionary_.end() && !found->second.empty();
-    };
-    if (!hasTexts(AppLanguage::pt_br) && !hasTexts(AppLanguage::es_pe)) {
-        engine::Console::Warning("LocalizationManager: the stored table has no texts in pt_br "
-                                 "or es_pe and is not used");
-        csvText_ = std::move(previousText);
-        languageDictionary_ = std::move(previous);
+    std::optional<Dictionary> dictionary = UsableTable(text.Value(), "stored table");
+    if (!dictionary) {
         return false;
     }
+    csvText_ = std::move(text).Value();
+    languageDictionary_ = std::move(*dictionary);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -33,6 +34,11 @@ public:
     // The stored copy of a downloaded table, in the persistent folder.
     static constexpr const char* kStoredTableName = "AppTranslate";
     static constexpr const char* kStoredTableExtension = "csv";
+    // A newer table is fetched beside the stored copy and replaces it only once it is found
+    // usable, so a bad download never costs the good table.
+    static constexpr const char* kDownloadedTableName = "AppTranslate.download";
+    // The largest stored or downloaded table taken; a real one is a few tens of kilobytes.
+    static constexpr std::int64_t kMaxTableBytes = 2 << 20;
 
     using LanguageTable = std::unordered_map<std::string, std::string>;
     // Fetches the address into `fileName` in `folder` and reports through the callback whether
@@ -85,8 +91,16 @@ public:
 private:
     static engine::FrameTask DownloadNewLocalization(engine::Ref<LocalizationManager> self,
                                                      std::string localizationUrl, int version);
+    using Dictionary = std::map<std::string, LanguageTable>;
     // Reloads the table from the stored copy; false when there is none or it cannot be read.
     bool ReadCSVFile();
+    // Takes the fetched table in place of the stored copy when it is usable; false otherwise,
+    // leaving the stored copy as it was. The fetched file is removed either way.
+    bool AcceptDownloadedTable();
+    // The text's dictionary when the text is within size and has a text in pt_br or es_pe;
+    // `what` names the table in the warning otherwise.
+    static std::optional<Dictionary> UsableTable(const std::string& text, const std::string& what);
+    static Dictionary BuildDictionary(const std::string& csvText);
     void ImportToDictionary();
     static std::string ConvertText(std::string text);
     FileManager* Files() const;

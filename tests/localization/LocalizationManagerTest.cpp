@@ -245,6 +245,68 @@ TEST_F(RemoteUpdateTest, AFailedDownloadStoresNoVersionSoTheNextCheckTriesAgain)
     EXPECT_EQ(Manager().CheckCurrentVersion(), 2);
 }
 
+struct BadTableCase {
+    const char* name;
+    std::string body;
+};
+
+TEST_F(RemoteUpdateTest, ABadNewerTableLeavesTheStoredTableAndItsVersion) {
+    const std::string good = "key,pt_br\nmenu.start,Guardado\n";
+    std::string random;
+    for (int i = 0; i < 4096; ++i) {
+        random.push_back(static_cast<char>((i * 7919 + 13) % 256));
+    }
+    const std::vector<BadTableCase> cases = {
+        {"random bytes", random},
+        {"empty body", ""},
+        {"gzip body", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9"
+                                  "\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00",
+                                  25)},
+        {"no texts", "key,pt_br,es_pe\nmenu.start,,\n"},
+        {"no known language", "key,en\nmenu.start,Start\n"},
+        {"larger than the bound",
+         "key,pt_br\nmenu.start," +
+             std::string(static_cast<std::size_t>(LocalizationManager::kMaxTableBytes), 'x') +
+             "\n"},
+    };
+    int calls = 0;
+    for (const BadTableCase& c : cases) {
+        Put(data_ / "AppTranslate.csv", good);
+        Manager().SaveCurrentVersion(1);
+        Manager().OnTranslationReply("timeOut"); // the stored table is in use
+        transfer_.body = c.body;
+        Manager().OnTranslationReply(
+            R"({"translate_version": 5, "translate_url": "https://example.org/t"})");
+        engine_->RunFrames(5);
+        EXPECT_EQ(transfer_.calls, ++calls) << c.name;
+        EXPECT_EQ(Bytes(data_ / "AppTranslate.csv"), good) << c.name << ": the stored table stays";
+        EXPECT_FALSE(fs::exists(data_ / "AppTranslate.download.csv")) << c.name;
+        EXPECT_EQ(Manager().CheckCurrentVersion(), 1)
+            << c.name << ": so the next check tries again";
+        EXPECT_EQ(Manager().GetValue("menu.start"), "Guardado") << c.name;
+    }
+    // A good table then takes the stored one's place, as served.
+    transfer_.body = "key,pt_br\r\nmenu.start,Novo\r\n";
+    Manager().OnTranslationReply(
+        R"({"translate_version": 5, "translate_url": "https://example.org/t"})");
+    engine_->RunFrames(5);
+    EXPECT_EQ(Bytes(data_ / "AppTranslate.csv"), transfer_.body);
+    EXPECT_EQ(Manager().CheckCurrentVersion(), 5);
+    EXPECT_EQ(Manager().GetValue("menu.start"), "Novo");
+}
+
+TEST_F(LocalizationManagerTest, AStoredTableLargerThanTheBoundIsNotRead) {
+    Start();
+    Put(data_ / "AppTranslate.csv",
+        "key,pt_br\nmenu.start,Grande\nfill," +
+            std::string(static_cast<std::size_t>(LocalizationManager::kMaxTableBytes), 'x'));
+    Manager().OnTranslationReply("timeOut");
+    EXPECT_EQ(Manager().GetValue("menu.start"), "Iniciar") << "the shipped table stays";
+    Put(data_ / "AppTranslate.csv", "key,pt_br\nmenu.start,Pequeno\n");
+    Manager().OnTranslationReply("timeOut");
+    EXPECT_EQ(Manager().GetValue("menu.start"), "Pequeno");
+}
+
 struct ReplyCase {
     const char* name;
     std::string reply;
