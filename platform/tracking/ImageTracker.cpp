@@ -256,21 +256,45 @@ struct ImageTracker::Impl {
         index.Build(allDescriptors);
     }
 
-    Status Add(std::vector<TargetData> data) {
-        for (const TargetData& t : data) {
-            if (t.descriptors.empty() || t.templateImage.empty() ||
-                t.descriptors.rows != static_cast<int>(t.keypoints.size()) ||
-                t.descriptors.type() != CV_8U) {
-                return Status::Fail("target " + t.name + " has no usable features");
+    // Why the target cannot join the loaded ones and those accepted before it in its batch,
+    // whose descriptors are `width` bytes wide (0: none yet); empty when it can.
+    std::string Unusable(const TargetData& t, int width,
+                         const std::vector<TargetData>& accepted) const {
+        if (t.descriptors.empty() || t.templateImage.empty() ||
+            t.descriptors.rows != static_cast<int>(t.keypoints.size()) ||
+            t.descriptors.type() != CV_8U) {
+            return "has no usable features";
+        }
+        if (width != 0 && t.descriptors.cols != width) {
+            return "uses another descriptor size (" + std::to_string(t.descriptors.cols) +
+                   " bytes, not " + std::to_string(width) + ")";
+        }
+        const auto sameName = [&t](const std::string& name) { return name == t.name; };
+        for (const RuntimeTarget& existing : targets) {
+            if (sameName(existing.data.name)) {
+                return "is already loaded";
             }
-            if (!allDescriptors.empty() && t.descriptors.cols != allDescriptors.cols) {
-                return Status::Fail("target " + t.name + " uses another descriptor size");
+        }
+        for (const TargetData& other : accepted) {
+            if (sameName(other.name)) {
+                return "is named twice";
             }
-            for (const RuntimeTarget& existing : targets) {
-                if (existing.data.name == t.name) {
-                    return Status::Fail("target " + t.name + " is already loaded");
-                }
+        }
+        return {};
+    }
+
+    // A bad target is refused alone, with its reason in the answer; the others load.
+    Status Add(std::vector<TargetData> batch) {
+        std::vector<TargetData> data;
+        std::string refused;
+        int width = allDescriptors.empty() ? 0 : allDescriptors.cols;
+        for (TargetData& t : batch) {
+            if (const std::string why = Unusable(t, width, data); !why.empty()) {
+                refused += (refused.empty() ? "target " : "; target ") + t.name + " " + why;
+                continue;
             }
+            width = t.descriptors.cols;
+            data.push_back(std::move(t));
         }
         for (TargetData& t : data) {
             RuntimeTarget rt;
@@ -298,7 +322,7 @@ struct ImageTracker::Impl {
             targets.push_back(std::move(rt));
         }
         RebuildIndex();
-        return Status::Success();
+        return refused.empty() ? Status::Success() : Status::Fail(refused);
     }
 
     void MergeBackgroundLoad() {

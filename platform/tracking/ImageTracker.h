@@ -30,7 +30,9 @@ public:
     // Stops, waits for a background load and drops all data.
     void Destroy();
 
-    // Loads a data file; on failure nothing of it is added.
+    // Loads a data file; a damaged file adds nothing. A target that cannot join the others
+    // (no features, another descriptor size, a name already taken) is refused alone and named
+    // in the answer; the rest load. The same holds for AddTargets.
     Status AddData(const std::string& path);
     Status AddTargets(std::vector<TargetData> targets);
     // Reads a data file on a worker thread; its targets join on the first Track() after

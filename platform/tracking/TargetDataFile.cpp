@@ -50,6 +50,9 @@ public:
         if (size_ - pos_ < n) {
             return false;
         }
+        if (n == 0) {
+            return true; // an empty matrix has no storage to copy into
+        }
         std::memcpy(out, data_ + pos_, n);
         pos_ += n;
         return true;

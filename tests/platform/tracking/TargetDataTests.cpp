@@ -100,10 +100,55 @@ TEST(TargetData, SavedFileLoadsIntoTracker) {
     EXPECT_TRUE(s.ok) << s.error;
     EXPECT_EQ(tracker.TargetCount(), 2);
     EXPECT_EQ(tracker.TargetId(set.targets[1].name), 1);
-    // Adding the same names again is refused as a whole.
+    // Adding the same names again refuses every target of the file.
     EXPECT_FALSE(tracker.AddData(path).ok);
     EXPECT_EQ(tracker.TargetCount(), 2);
     std::filesystem::remove(path);
+}
+
+struct BatchCase {
+    const char* name;
+    // Spoils the second of three good targets.
+    std::function<void(TargetData&)> spoil;
+    const char* reason;
+};
+
+TEST(TargetData, AFileWithAValidChecksumAndABadTargetLoadsTheOthers) {
+    const test::PlateSet& set = test::SmallSet();
+    ASSERT_GE(set.targets.size(), 3u);
+    const BatchCase cases[] = {
+        {"another descriptor width",
+         [](TargetData& t) {
+             t.descriptors =
+                 cv::Mat(t.descriptors.rows, t.descriptors.cols * 2, CV_8U, cv::Scalar::all(7));
+         },
+         "uses another descriptor size"},
+        {"no keypoints",
+         [](TargetData& t) {
+             t.keypoints.clear();
+             t.descriptors = cv::Mat(0, t.descriptors.cols, CV_8U);
+         },
+         "has no usable features"},
+        {"a name the batch already has", [&set](TargetData& t) { t.name = set.targets[0].name; },
+         "is named twice"},
+    };
+    for (const BatchCase& c : cases) {
+        std::vector<TargetData> batch = {set.targets[0], set.targets[1], set.targets[2]};
+        batch[1].descriptors = batch[1].descriptors.clone();
+        c.spoil(batch[1]);
+        const std::string path = TempPath("batch.mtd");
+        ASSERT_TRUE(SaveTargetFile(path, batch).ok) << c.name;
+        const Result<std::vector<TargetData>> parsed = LoadTargetFile(path);
+        ASSERT_TRUE(parsed.Ok()) << c.name << ": " << parsed.Error();
+        ImageTracker tracker;
+        const Status s = tracker.AddData(path);
+        EXPECT_FALSE(s.ok) << c.name;
+        EXPECT_NE(s.error.find("target " + batch[1].name + " " + c.reason), std::string::npos)
+            << c.name << ": " << s.error;
+        EXPECT_EQ(tracker.TargetCount(), 2) << c.name << ": the good ones load";
+        EXPECT_EQ(tracker.TargetId(set.targets[2].name), 1) << c.name;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(TargetBuilder, RefusesUnusableImages) {
