@@ -11,9 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,18 +37,51 @@ TEST(SyntheticPath, RefusesBrokenFilesNamingTheProblem) {
     } cases[] = {
         {"not json", "{", "not a JSON object"},
         {"bad size", R"({"width": 2, "height": 480})", "out of range"},
-        {"missing image", R"({"plates": [{"name": "a", "image": "nowhere.jpg"}]})", "cannot be decoded"},
-        {"unknown plate", R"({"plates": [], "segments": [{"frames": 3, "plates": [{"plate": 0, "from": {}}]}]})",
+        {"missing image", R"({"plates": [{"name": "a", "image": "nowhere.jpg"}]})",
+         "cannot be decoded"},
+        {"unknown plate",
+         R"({"plates": [], "segments": [{"frames": 3, "plates": [{"plate": 0, "from": {}}]}]})",
          "does not list"},
         {"no frames", R"({"segments": [{"frames": 0}]})", "1 to 1000000 frames"},
         {"wrong type", R"({"plates": [{"name": 1, "image": ")" + plate + R"("}]})", "malformed"},
+        {"plates nested 200000 deep",
+         R"({"plates": )" + std::string(200000, '[') + std::string(200000, ']') + "}",
+         "nested deeper than 16 levels"},
+        {"blur of 1e9", R"({"segments": [{"frames": 3, "blur": 1e9}]})",
+         "\"blur\" 1e+09 is out of range: 0 to 20"},
+        {"blur of 1e4", R"({"segments": [{"frames": 3, "blur": 1e4}]})", "\"blur\" 10000"},
+        {"2200 segments of 1e6 frames",
+         R"({"segments": [)" +
+             [] {
+                 std::string list;
+                 for (int i = 0; i < 2200; ++i) {
+                     list += std::string(i ? "," : "") + R"({"frames": 1000000})";
+                 }
+                 return list;
+             }() +
+             "]}",
+         "more than 100000000 frames"},
+        {"frames beyond an int", R"({"segments": [{"frames": 1e12}]})", "1 to 1000000 frames"},
+        {"fractional frames", R"({"segments": [{"frames": 2.5}]})", "not a whole number"},
+        {"gain below zero", R"({"segments": [{"gain": -1}]})", "\"gain\" -1 is out of range"},
+        {"noise as text", R"({"segments": [{"noise": "loud"}]})", "\"noise\" is not a number"},
+        {"tilt edge-on",
+         R"({"plates": [{"name": "a", "image": ")" + plate +
+             R"("}], "segments": [{"plates": [{"plate": 0, "from": {"tilt": 90}}]}]})",
+         "\"tilt\" 90 is out of range"},
+        {"area zero",
+         R"({"plates": [{"name": "a", "image": ")" + plate +
+             R"("}], "segments": [{"plates": [{"plate": 0, "from": {}, "to": {"area": 0}}]}]})",
+         "\"area\" 0 is out of range"},
+        {"width beyond an int", R"({"width": 1e30})", "out of range"},
     };
     for (const auto& c : cases) {
         const fs::path file = dir / "path.json";
         std::ofstream(file) << c.text;
         auto loaded = tracking::LoadSyntheticPath(file.string());
         ASSERT_FALSE(loaded.Ok()) << c.name;
-        EXPECT_NE(loaded.Error().find(c.says), std::string::npos) << c.name << ": " << loaded.Error();
+        EXPECT_NE(loaded.Error().find(c.says), std::string::npos)
+            << c.name << ": " << loaded.Error();
     }
     EXPECT_FALSE(tracking::LoadSyntheticPath((dir / "absent.json").string()).Ok());
 }
@@ -83,7 +116,8 @@ TEST(SyntheticPath, MovesThePlatesAlongTheSegmentsAndLoops) {
 class SceneComponents : public testing::Test {
 protected:
     SceneComponents()
-        : engine_(engine::EngineConfig{TempFolder("scene-components").string(), nullptr, &device_}) {
+        : engine_(
+              engine::EngineConfig{TempFolder("scene-components").string(), nullptr, &device_}) {
         tracking::RegisterTrackingTypes(engine_);
     }
     device::HeadlessDevice device_;
@@ -105,9 +139,8 @@ TEST_F(SceneComponents, TrackFailSwitchesOffEveryRendererAndColliderBelowIncludi
     EXPECT_FALSE(planeRenderer.IsEnabled());
     EXPECT_FALSE(collider.IsEnabled());
     EXPECT_FALSE(hiddenRenderer.IsEnabled());
-    engine::Matrix4 pose = engine::Matrix4::Compose({0.1f, -0.05f, 0.6f},
-                                                    engine::Quaternion::FromEulerDegrees(20, 10, 5),
-                                                    {1, 1, 1});
+    engine::Matrix4 pose = engine::Matrix4::Compose(
+        {0.1f, -0.05f, 0.6f}, engine::Quaternion::FromEulerDegrees(20, 10, 5), {1, 1, 1});
     target.TrackSuccess(7, "Aves_plate001", pose);
     EXPECT_TRUE(planeRenderer.IsEnabled());
     EXPECT_TRUE(collider.IsEnabled());
@@ -115,7 +148,9 @@ TEST_F(SceneComponents, TrackFailSwitchesOffEveryRendererAndColliderBelowIncludi
     EXPECT_EQ(target.LastId(), 7);
     const engine::Matrix4 placed = root.GetComponent<engine::Transform>()->WorldMatrix();
     for (int i = 0; i < 16; ++i) {
-        EXPECT_NEAR(placed.m[static_cast<std::size_t>(i)], pose.m[static_cast<std::size_t>(i)], 1e-5) << i;
+        EXPECT_NEAR(placed.m[static_cast<std::size_t>(i)], pose.m[static_cast<std::size_t>(i)],
+                    1e-5)
+            << i;
     }
 }
 
