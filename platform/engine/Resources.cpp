@@ -1,5 +1,7 @@
 #include "platform/engine/Resources.h"
 
+#include "platform/engine/BoundedJson.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -46,11 +48,16 @@ Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
         if (!text.Ok()) {
             return Result<std::shared_ptr<JsonAsset>>::Error("no resource named '" + name + "'");
         }
-        nlohmann::json json = nlohmann::json::parse(text.Value(), nullptr, false);
-        if (json.is_discarded()) {
+        BoundedJson parsed = ParseBoundedJson(text.Value());
+        if (parsed.tooDeep) {
+            return Result<std::shared_ptr<JsonAsset>>::Error(
+                file.string() + ": nested deeper than " + std::to_string(kMaxJsonDepth) +
+                " levels");
+        }
+        if (parsed.value.is_discarded()) {
             return Result<std::shared_ptr<JsonAsset>>::Error(file.string() + ": not valid JSON");
         }
-        return std::make_shared<JsonAsset>(JsonAsset{std::move(json)});
+        return std::make_shared<JsonAsset>(JsonAsset{std::move(parsed.value)});
     });
 }
 

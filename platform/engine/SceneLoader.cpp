@@ -1,5 +1,6 @@
 #include "platform/engine/SceneLoader.h"
 
+#include "platform/engine/BoundedJson.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/LoadContext.h"
@@ -8,6 +9,7 @@
 #include "platform/engine/TypeRegistry.h"
 
 #include <fstream>
+#include <iterator>
 
 namespace engine {
 namespace {
@@ -40,9 +42,12 @@ public:
 
     std::unique_ptr<SceneObject> BuildRoot(const nlohmann::json& data, bool& keep) {
         auto root = std::make_unique<SceneObject>(engine_, NameOf(data, ""));
-        Fill(*root, data, root->Name(), &keep);
+        Fill(*root, data, root->Name(), &keep, 0);
         return root;
     }
+
+    // Objects are built one level of the call stack each.
+    static constexpr int kMaxObjectDepth = 48;
 
 private:
     static std::string NameOf(const nlohmann::json& data, const std::string& parentPath) {
@@ -58,9 +63,13 @@ private:
         return data["name"].get<std::string>();
     }
 
-    void Fill(SceneObject& object, const nlohmann::json& data, const std::string& path,
-              bool* keep) {
+    void Fill(SceneObject& object, const nlohmann::json& data, const std::string& path, bool* keep,
+              int depth) {
         const std::string where = "object '" + path + "'";
+        if (depth >= kMaxObjectDepth) {
+            throw SceneError(where + ": objects are nested deeper than " +
+                             std::to_string(kMaxObjectDepth) + " levels");
+        }
         ctx_.SetLocation(where);
         try {
             ExpectKeys(data, {"name", "active", "keep", "components", "children"});
@@ -89,7 +98,7 @@ private:
             }
             for (const auto& childData : children) {
                 SceneObject& child = object.AddChild(NameOf(childData, path));
-                Fill(child, childData, path + "/" + child.Name(), nullptr);
+                Fill(child, childData, path + "/" + child.Name(), nullptr, depth + 1);
             }
         }
     }
@@ -175,11 +184,17 @@ Result<SceneLoader::Tree> SceneLoader::Build(Engine& engine, const nlohmann::jso
 
 Result<SceneLoader::Tree> SceneLoader::BuildFile(Engine& engine, const std::string& file) {
     const std::string source = "scene file '" + file + "'";
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         return Result<Tree>::Error(source + ": cannot be read");
     }
-    nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BoundedJson parsed = ParseBoundedJson(text);
+    if (parsed.tooDeep) {
+        return Result<Tree>::Error(source + ": nested deeper than " +
+                                   std::to_string(kMaxJsonDepth) + " levels");
+    }
+    nlohmann::json& json = parsed.value;
     if (json.is_discarded()) {
         return Result<Tree>::Error(source + ": not valid JSON");
     }

@@ -5,6 +5,7 @@
 #include "fuzz/platform/engine/SceneInput.h"
 
 #include "fuzz/FuzzCheck.h"
+#include "platform/engine/BoundedJson.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneLoader.h"
@@ -141,7 +142,10 @@ std::size_t Count(const engine::SceneObject& object) {
 } // namespace
 
 int SceneInput(const std::uint8_t* data, std::size_t size) {
-    const nlohmann::json json = nlohmann::json::parse(data, data + size, nullptr, false);
+    // Read as the engine reads scene files and templates: nesting bounded while parsing.
+    const engine::BoundedJson parsed =
+        engine::ParseBoundedJson(std::string_view(reinterpret_cast<const char*>(data), size));
+    const nlohmann::json& json = parsed.value;
     if (json.is_discarded()) {
         return 0;
     }

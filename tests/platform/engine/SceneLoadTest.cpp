@@ -131,6 +131,21 @@ void PrintTo(const BrokenCase& tc, std::ostream* os) {
     *os << tc.name;
 }
 
+// Objects nested `levels` deep, each the only child of the one above.
+std::string NestedObjects(int levels) {
+    std::string text = R"({"objects": [)";
+    for (int i = 0; i < levels; ++i) {
+        text += R"({"name": "n", "children": [)";
+    }
+    for (int i = 0; i < levels; ++i) {
+        text += "]}";
+    }
+    return text + "]}";
+}
+
+const std::string kDeepFile = NestedObjects(100000);
+const std::string kDeepObjects = NestedObjects(60);
+
 class BrokenScene : public SceneLoadTest, public testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenScene, IsRefusedWholeWithAnErrorNamingTheSpot) {
@@ -180,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {"type": "Settings", "fields": {"colour": 1}}]}]})",
                    {"field 'colour'", "Settings has no such field"}},
         BrokenCase{"not JSON", R"({"objects": [)", {"Broken.json", "not valid JSON"}},
+        BrokenCase{"nested 100000 deep",
+                   kDeepFile.c_str(),
+                   {"Broken.json", "nested deeper than 128 levels"}},
+        BrokenCase{"objects nested 60 deep",
+                   kDeepObjects.c_str(),
+                   {"Broken.json", "objects are nested deeper than 48 levels"}},
         BrokenCase{"object without a name",
                    R"({"objects": [{"components": []}]})",
                    {"needs a non-empty text \"name\""}}),
@@ -213,6 +234,16 @@ TEST_F(SceneLoadTest, TemplatesAreInstantiatedWholeOrNotAtAll) {
     EXPECT_TRUE(console.Contains("template 'BadPanel'"));
     EXPECT_EQ(parent.Children().size(), 1u);
     EXPECT_FALSE(engine_->Instantiate("NoSuchTemplate").Ok());
+
+    assets_.Write("resources/DeepPanel.json", R"({"name": "Deep", "components": [{"type":
+                  "Settings", "fields": {"names": )" +
+                                                  std::string(100000, '[') +
+                                                  std::string(100000, ']') + "}}]}");
+    auto deep = engine_->Instantiate("DeepPanel", &parent);
+    ASSERT_FALSE(deep.Ok());
+    EXPECT_NE(deep.ErrorText().find("nested deeper than 128 levels"), std::string::npos)
+        << deep.ErrorText();
+    EXPECT_EQ(parent.Children().size(), 1u);
 }
 
 TEST_F(SceneLoadTest, FieldCopyHonoursTheKeepList) {
