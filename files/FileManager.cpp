@@ -92,6 +92,13 @@ bool DeciphersToUtf8(const std::string& text) {
                              std::string(clearBytes->begin(), clearBytes->end());
 }
 
+// Whether the plain Base64 reading of the text is UTF-8 as it stands.
+bool DecodesToUtf8(const std::string& text) {
+    auto bytes = Norvale::Utils::SerializeUtility::Base64DecodeBytes(text);
+    return bytes && Norvale::Utils::SerializeUtility::BytesToText(*bytes) ==
+                        std::string(bytes->begin(), bytes->end());
+}
+
 } // namespace
 
 void FileManager::Init() {
@@ -281,17 +288,14 @@ engine::Result<std::string> FileManager::LoadTextFile(const std::string& filenam
         return text;
     }
     auto deciphered = Norvale::Utils::SecurityUtils::DecryptBase64(text);
-    // Plain Base64 can pass the cipher's padding check by chance; what it deciphers to is
-    // then not UTF-8, and the plain reading is the right one.
-    if (deciphered && DeciphersToUtf8(text)) {
+    auto plain = Norvale::Utils::SerializeUtility::Base64Decode(text);
+    // The deciphered reading wins. Plain Base64 can pass the cipher's padding check by chance,
+    // and then only the plain reading is UTF-8: that one is right.
+    if (deciphered && (DeciphersToUtf8(text) || !DecodesToUtf8(text))) {
         return std::move(*deciphered);
     }
-    auto plain = Norvale::Utils::SerializeUtility::Base64Decode(text);
     if (plain) {
         return std::move(*plain);
-    }
-    if (deciphered) {
-        return std::move(*deciphered);
     }
     return engine::Result<std::string>::Error(file + ": neither an enciphered nor a Base64 text (" +
                                               plain.Error().message + ")");

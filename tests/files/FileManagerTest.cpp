@@ -1,3 +1,4 @@
+#include "files/SecurityUtils.h"
 #include "files/SerializeUtility.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "tests/files/FileStoreFixture.h"
@@ -85,6 +86,34 @@ TEST_F(FileManagerTest, ReadsFallBackToPlainBase64AndRefuseEverythingElse) {
                                          "a\0b\0",
                                          6));
     EXPECT_EQ(Files().LoadTextFile("bom16", "", false, false, "csv").Value(), "ab");
+}
+
+struct ReadingCase {
+    const char* name;
+    std::string stored;
+    std::string read;
+};
+
+TEST_F(FileManagerTest, TheDecipheredReadingWinsUnlessOnlyThePlainOneIsUtf8) {
+    using Norvale::Utils::SecurityUtils;
+    using Norvale::Utils::SerializeUtility;
+    const std::string notUtf8 = "\xff\xfe ol\xe1 \x80";
+    const std::string enciphered = *SecurityUtils::EncryptBase64(notUtf8);
+    const std::vector<ReadingCase> cases = {
+        {"enciphered UTF-8", *SecurityUtils::EncryptBase64("olá"), "olá"},
+        {"enciphered bytes that are not UTF-8", enciphered,
+         *SecurityUtils::DecryptBase64(enciphered)},
+        {"plain Base64 of UTF-8", SerializeUtility::Base64Encode("twelve bytes"), "twelve bytes"},
+    };
+    for (const ReadingCase& c : cases) {
+        Put(data_ / "reading.json", c.stored);
+        auto read = Files().LoadTextFile("reading", "", true, false, "json");
+        ASSERT_TRUE(read.Ok()) << c.name << ": " << read.ErrorText();
+        EXPECT_EQ(read.Value(), c.read) << c.name;
+    }
+    EXPECT_NE(*SecurityUtils::DecryptBase64(enciphered),
+              *SerializeUtility::Base64Decode(enciphered))
+        << "the two readings differ, so the case above tells them apart";
 }
 
 TEST_F(FileManagerTest, HousekeepingFollowsItsRules) {
