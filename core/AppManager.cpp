@@ -11,6 +11,7 @@
 #include "platform/engine/Console.h"
 #include "server/Database.h"
 #include "server/InternetManager.h"
+#include "server/ServerConfig.h"
 #include "server/WebManager.h"
 
 AppManager* AppManager::GetInstance() {
@@ -125,13 +126,20 @@ void AppManager::Init() {
     CheckCurrentVersion();
 }
 
+std::string AppManager::WRAPPER_URL() {
+    return ServerConfig::Get().ApiBase();
+}
+
 void AppManager::CheckCurrentVersion() {
     FileManager* files = fileManager_.Get();
     if (files == nullptr || files->HasFile(versionFileName + ".json", false)) {
         return;
     }
+    // The marker says the folder was emptied: without a complete wipe it is not written, and
+    // the next start tries again.
     if (engine::Status s = files->RemoveFolder("", false); !s.Ok()) {
         engine::Console::Error("version check: " + s.ErrorText());
+        return;
     }
     if (engine::Status s = files->SaveTextFile(
             versionFileName, GetEngine().GetDevice().AppVersion(), "", true, false, "json");

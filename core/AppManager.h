@@ -22,6 +22,12 @@ class AppManager : public engine::ComponentOf<AppManager, BaseManager> {
 public:
     static constexpr std::string_view kTypeName = "AppManager";
 
+    // The app server's API base address (a setting), ending in "/"; the API client appends
+    // endpoint names to the same address.
+    static std::string WRAPPER_URL();
+    // This build talks to the development API ("/API_dev/").
+    static constexpr bool DEV_MODE = true;
+
     // The recorded root; when none is recorded, found or made by name and recorded.
     static AppManager* GetInstance();
 

@@ -2,6 +2,8 @@
 
 #include "core/DebugManager.h"
 #include "interface/InterfaceManager.h"
+#include "server/Database.h"
+#include "server/ServerConfig.h"
 #include "tests/support/AppFixture.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,15 @@ TEST_F(AppManagerTest, OnlyTheExactTextTrueMeansMobile) {
         AppManager::SetPlataform(text);
         EXPECT_EQ(AppManager::currentPlataform(), expected) << text;
     }
+}
+
+TEST_F(AppManagerTest, TheApiAddressIsTheServerSettingsAndTheClientsOwn) {
+    ServerConfig config;
+    config.server_base = "https://museum.example:8443";
+    ServerConfig::Set(config);
+    EXPECT_EQ(AppManager::WRAPPER_URL(), "https://museum.example:8443/API_dev/external.php/");
+    EXPECT_EQ(AppManager::WRAPPER_URL(), Database::wrapperURL());
+    ServerConfig::Set(ServerConfig{});
 }
 
 } // namespace
