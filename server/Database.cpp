@@ -59,7 +59,6 @@ std::string Database::EncodeSQL(bool json) {
 bool Database::CallSQL(const std::string& endpoint, CallbackDatabaseCall cdc,
                        const std::string& values, const std::string& httpMethod, bool json) {
     Init();
-    isQuerying_ = true;
     DatabaseCall call;
     call.Init();
     call.httpMethod = httpMethod;
@@ -81,6 +80,8 @@ bool Database::CallSQL(const std::string& endpoint, CallbackDatabaseCall cdc,
             call.parameters.emplace_back(key, json ? pieces[1] : UrlEscape::Unescape(pieces[1]));
         }
     }
+    // Only an accepted call is querying: a rejected one never completes to clear the flag.
+    isQuerying_ = true;
     DatabaseCallStack.push_back(std::move(call));
     if (DatabaseCallStack.size() == 1) {
         StartTask(_SendData());

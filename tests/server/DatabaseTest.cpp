@@ -157,13 +157,21 @@ TEST_F(DatabaseTest, BadValuesAreRejectedAndAMissingCallbackIsLogged) {
             << values;
         engine_->RunFrames(3);
         EXPECT_FALSE(called) << values;
-        EXPECT_TRUE(Db().IsQuerying()) << values << ": stays set until a later call completes";
+        EXPECT_FALSE(Db().IsQuerying()) << values << ": a rejected call is not querying";
     }
     EXPECT_EQ(api_.Count(), 0);
     engine::ConsoleCapture console;
     Db().CallSQL("visit", nullptr, "");
     ASSERT_TRUE(RunUntil([&] { return !Db().IsQuerying(); }));
     EXPECT_TRUE(console.Contains(engine::LogLevel::Error, "Calback null"));
+
+    std::string reply;
+    Db().CallSQL(
+        "one", [&](const std::string& r) { reply = r; }, "");
+    EXPECT_FALSE(Db().CallSQL("visit", nullptr, "novalue"));
+    EXPECT_TRUE(Db().IsQuerying()) << "the accepted call is still in flight";
+    ASSERT_TRUE(RunUntil([&] { return !Db().IsQuerying(); }));
+    EXPECT_EQ(reply, "POST one");
 }
 
 } // namespace
