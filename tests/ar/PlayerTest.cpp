@@ -2,6 +2,8 @@
 
 #include "ar/Fullscreen.h"
 #include "ar/VideoManager.h"
+#include "localization/LocalizationManager.h"
+#include "platform/ui/Text.h"
 #include "tests/files/FileStoreFixture.h"
 #include "tests/platform/media/VideoTestFiles.h"
 
@@ -67,6 +69,37 @@ TEST_F(PlayerTest, OpensPlayingWithTheSceneRecordedForTheWayBack) {
     EXPECT_EQ(device_.GetOrientation(), device::Orientation::AutoRotation);
     EXPECT_TRUE(device_.KeepAwake());
     EXPECT_EQ(History(), (std::vector<std::string>{"Menu", "scene:First", "Player"}));
+}
+
+TEST_F(PlayerTest, TheControlsLabelsComeFromTheTableInTheCurrentLanguage) {
+    LocalizationManager& l10n = *AppManager::GetInstance()->GetLocalizationManager();
+    l10n.LoadTable("key,pt_br,es_pe\nvideo.play,Reproduzir,Reproducir\nvideo.pause,Pausar,Pausa\n"
+                   "video.stop,Parar,Detener\nvideo.restart,Recomeçar,Reiniciar\n");
+    const std::pair<const char*, const char*> labels[] = {
+        {"PanelPlayer/Play/Label", "video.play"},
+        {"PanelPlayer/Pause/Label", "video.pause"},
+        {"PanelPlayer/Stop/Label", "video.stop"},
+        {"PanelRestart/Restart/Label", "video.restart"}};
+    // Every control shown, as a touch and the video's end show them.
+    for (const auto& [path, key] : labels) {
+        engine::SceneObject* label =
+            engine_->ActiveScene().Find(std::string("Canvas/Player/") + path);
+        ASSERT_NE(label, nullptr) << path;
+        for (engine::SceneObject* o = label; o->Name() != "Player"; o = o->Parent()) {
+            o->SetActive(true);
+        }
+    }
+    engine_->RunFrames(1, 1.0 / 60.0);
+    for (AppLanguage language : {AppLanguage::es_pe, AppLanguage::pt_br}) {
+        l10n.ChangeLanguage(language);
+        for (const auto& [path, key] : labels) {
+            engine::SceneObject* label =
+                engine_->ActiveScene().Find(std::string("Canvas/Player/") + path);
+            EXPECT_EQ(label->GetComponent<ui::Text>()->GetText(), l10n.GetValue(key))
+                << path << " in " << AppLanguageName(language);
+        }
+    }
+    EXPECT_EQ(l10n.GetValue("video.stop"), "Parar");
 }
 
 TEST_F(PlayerTest, ControlsShowOnTouchAndHideFiveSecondsAfter) {
