@@ -3,8 +3,16 @@
 #include "core/AppManager.h"
 #include "interface/Controller.h"
 #include "interface/InterfaceManager.h"
+#include "server/Database.h"
 
 #include <utility>
+
+Database* ControllerBase::database() {
+    if (!database_) {
+        database_ = engine::Ref<Database>(AppManager::GetInstance()->GetDatabase());
+    }
+    return database_.Get();
+}
 
 InterfaceManager* ControllerBase::interfaceManager() {
     if (!interfaceManager_) {

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+class Database;
 class InterfaceManager;
 
-// The base of a screen's controller: it reaches the interface manager and tells the view on
-// its object of success ("ControllerSuccess") or failure ("ControllerError").
+// The base of a screen's controller: it reaches the server client and the interface manager, and
+// tells the view on its object of success ("ControllerSuccess") or failure ("ControllerError").
 class ControllerBase : public engine::ComponentOf<ControllerBase> {
 public:
     static constexpr std::string_view kTypeName = "ControllerBase";
 
+    Database* database();
     InterfaceManager* interfaceManager();
 
     template <class T> T* GetView() const { return Object().GetComponent<T>(); }
@@ -24,5 +26,6 @@ public:
     virtual std::string ValidationFeedback(const std::vector<std::string>& values);
 
 private:
+    engine::Ref<Database> database_;
     engine::Ref<InterfaceManager> interfaceManager_;
 };

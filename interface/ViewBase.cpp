@@ -2,6 +2,7 @@
 
 #include "core/AppManager.h"
 #include "interface/InterfaceManager.h"
+#include "localization/LocalizationManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Toggle.h"
 
@@ -9,9 +10,14 @@ void ViewBase::interfaceManager(InterfaceManager* manager) {
     interfaceManager_ = engine::Ref<InterfaceManager>(manager);
 }
 
+void ViewBase::localizationManager(LocalizationManager* manager) {
+    localizationManager_ = engine::Ref<LocalizationManager>(manager);
+}
+
 void ViewBase::_SendOpened() {
     if (!wasInitialized_) {
         interfaceManager(AppManager::GetInstance()->GetInterfaceManager());
+        localizationManager(AppManager::GetInstance()->GetLocalizationManager());
         OnInit();
         wasInitialized_ = true;
     }

@@ -5,6 +5,7 @@
 #include "platform/ui/GraphicRaycaster.h"
 
 class InterfaceManager;
+class LocalizationManager;
 
 // The base of every screen's view. The interface manager's "_SendOpened" and "_SendClosed"
 // become the view's one-time OnInit (before its first opening), OnOpened and OnClosed.
@@ -21,6 +22,8 @@ public:
 
     InterfaceManager* interfaceManager() const { return interfaceManager_.Get(); }
     void interfaceManager(InterfaceManager* manager);
+    LocalizationManager* localizationManager() const { return localizationManager_.Get(); }
+    void localizationManager(LocalizationManager* manager);
     bool wasInitialized() const { return wasInitialized_; }
 
     // The T on this view's object, added when there is none.
@@ -41,6 +44,7 @@ protected:
 
 private:
     engine::Ref<InterfaceManager> interfaceManager_;
+    engine::Ref<LocalizationManager> localizationManager_;
     bool wasInitialized_ = false;
     engine::Ref<ui::GraphicRaycaster> m_GraphicRayCaster;
     ui::PointerEventData m_PointerEventData;

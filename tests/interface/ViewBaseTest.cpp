@@ -59,8 +59,13 @@ TEST_F(ViewBaseTest, ControllersTellTheirViewsBySuccessAndErrorMessages) {
     EXPECT_EQ(controller.ValidationFeedback({"anything"}), MVCUtils::Controller::SUCCESS());
     EXPECT_EQ(MVCUtils::Controller::SUCCESS(), "success");
     EXPECT_EQ(controller.interfaceManager(), &Screens());
+    EXPECT_EQ(controller.database(), AppManager::GetInstance()->GetDatabase());
 
     auto* view = engine_->ActiveScene().Find("Canvas/Menu")->GetComponent<ViewBase>();
+    EXPECT_EQ(view->localizationManager(), nullptr) << "filled on the first opening";
+    Screens().SetInterface("Menu");
+    EXPECT_EQ(view->localizationManager(), AppManager::GetInstance()->GetLocalizationManager());
+    EXPECT_EQ(view->interfaceManager(), &Screens());
     ControllerBase* made = view->GetController<ControllerBase>();
     EXPECT_EQ(view->GetController<ControllerBase>(), made) << "added once";
     EXPECT_EQ(view->Object().GetComponents<ControllerBase>().size(), 1u);
