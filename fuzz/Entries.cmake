@@ -27,6 +27,12 @@ target_link_libraries(museum_fuzz_server_reply PUBLIC museum_subsystems)
 museum_add_fuzz_entry(museum_fuzz_scene ${_fuzz_dir}/platform/engine/SceneInput.cpp)
 target_link_libraries(museum_fuzz_scene PUBLIC museum_ui_toolkit)
 
+museum_add_fuzz_entry(museum_fuzz_target_data ${_fuzz_dir}/platform/tracking/TargetDataInput.cpp)
+target_link_libraries(museum_fuzz_target_data PUBLIC museum_tracking)
+
+museum_add_fuzz_entry(museum_fuzz_camera_path ${_fuzz_dir}/platform/tracking/CameraPathInput.cpp)
+target_link_libraries(museum_fuzz_camera_path PUBLIC museum_tracking)
+
 museum_add_fuzz_entry(museum_fuzz_settings ${_fuzz_dir}/app/SettingsInput.cpp)
 target_link_libraries(museum_fuzz_settings PUBLIC museum_app)
 

@@ -4,6 +4,8 @@
 #include "fuzz/files/StoredTextInput.h"
 #include "fuzz/localization/CsvTableInput.h"
 #include "fuzz/platform/engine/SceneInput.h"
+#include "fuzz/platform/tracking/CameraPathInput.h"
+#include "fuzz/platform/tracking/TargetDataInput.h"
 #include "fuzz/server/ServerReplyInput.h"
 #include "fuzz/widgets/DateTimeFieldInput.h"
 
@@ -53,6 +55,12 @@ TEST(FuzzCorpus, ServerReply) {
 }
 TEST(FuzzCorpus, Scene) {
     Replay("scene", fuzzing::SceneInput);
+}
+TEST(FuzzCorpus, TargetData) {
+    Replay("target_data", fuzzing::TargetDataInput);
+}
+TEST(FuzzCorpus, CameraPath) {
+    Replay("camera_path", fuzzing::CameraPathInput);
 }
 TEST(FuzzCorpus, Settings) {
     Replay("settings", fuzzing::SettingsInput);
