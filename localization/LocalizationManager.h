@@ -92,7 +92,8 @@ private:
     static engine::FrameTask DownloadNewLocalization(engine::Ref<LocalizationManager> self,
                                                      std::string localizationUrl, int version);
     using Dictionary = std::map<std::string, LanguageTable>;
-    // Reloads the table from the stored copy; false when there is none or it cannot be read.
+    // Reloads the table from the stored copy; false when there is none, it cannot be read or it
+    // is not usable (the table in use then stays).
     bool ReadCSVFile();
     // Takes the fetched table in place of the stored copy when it is usable; false otherwise,
     // leaving the stored copy as it was. The fetched file is removed either way.
