@@ -127,6 +127,24 @@ TEST(CsvGridTest, CarriageReturnsAddOneEmptyFieldAndKeepTheTexts) {
     }
 }
 
+// Matching the expression on such a line outgrows any sensible memory limit; the fields are
+// still all there.
+TEST(CsvGridTest, AnUnclosedQuoteOnALongLineStillGivesEveryField) {
+    std::string line = "k,\"";
+    for (int i = 0; i < 100000; ++i) {
+        line += "ab,";
+    }
+    const std::vector<std::string> fields = CsvGrid::SplitLine(line);
+    ASSERT_EQ(fields.size(), 100001u);
+    EXPECT_EQ(fields[1], "\"ab") << "the quote opens a plain field";
+    EXPECT_EQ(fields[2], "ab");
+    EXPECT_EQ(fields.back(), "ab");
+    const CsvGrid grid = CsvGrid::Split("key,pt_br\n" + line + "\nz,fim\n");
+    EXPECT_EQ(grid.Width(), 100002);
+    ASSERT_NE(grid.Cell(1, 2), nullptr);
+    EXPECT_EQ(*grid.Cell(1, 2), "fim") << "the next line is read as ever";
+}
+
 TEST(CsvGridTest, AVeryLongQuotedFieldIsStillOneField) {
     std::string inner;
     for (int i = 0; i < 100000; ++i) {
