@@ -127,8 +127,8 @@ TEST(CsvGridTest, CarriageReturnsAddOneEmptyFieldAndKeepTheTexts) {
     }
 }
 
-// Matching the expression on such a line outgrows any sensible memory limit; the fields are
-// still all there.
+// Matching the expression on such a line takes memory hundreds of times the line's size; the
+// fields are all there all the same.
 TEST(CsvGridTest, AnUnclosedQuoteOnALongLineStillGivesEveryField) {
     std::string line = "k,\"";
     for (int i = 0; i < 100000; ++i) {
