@@ -1,6 +1,7 @@
 // The content server against hostile clients: replies that would multiply the file, bodies far
 // beyond any form, requests that never end, crowds of idle connections. Each row must leave the
 // server serving the others, and the run prints the server's peak memory over all of them.
+#include "tests/support/LoopbackServer.h"
 #include "tests/tools/RawConnection.h"
 #include "tests/tools/ToolProcess.h"
 
@@ -214,6 +215,41 @@ TEST(ContentServerHostileInput, EveryRowLeavesTheServerSmallAndServingOthers) {
     std::cout << "[ figure   ] content server over the hostile rows (a " << kVideoSize / 1048576
               << " MB video): " << line.substr(line.find("peak memory")) << std::endl;
     RecordProperty("server_peak_memory", line.substr(line.find("memory ") + 7));
+}
+
+// Over TLS the handshake is part of the request's time: connections that never start it, or
+// stop half-way, are closed, and a client that does is served meanwhile.
+TEST(ContentServerHostileInput, TlsHandshakesThatNeverEndAreClosedInTheRequestTime) {
+    TempFolder folder("hostile-tls");
+    const fs::path root = folder.Path() / "root";
+    Write(root / "online.html", "<p>online</p>\n");
+    const auto& ca = testsupport::TestCa::Get();
+    Write(folder.Path() / "cert.pem", ca.CertificatePem(testsupport::ServerCertificate::Trusted));
+    Write(folder.Path() / "key.pem", ca.KeyPem(testsupport::ServerCertificate::Trusted));
+    ServerProcess server(root, {"--tls-cert", (folder.Path() / "cert.pem").string(), "--tls-key",
+                                (folder.Path() / "key.pem").string(), "--request-timeout", "1"});
+    ASSERT_GT(server.Port(), 0) << server.Log();
+
+    // Silent ones, and ones that send the start of a ClientHello and no more.
+    std::vector<std::unique_ptr<RawConnection>> stuck;
+    for (int i = 0; i < 60; ++i) {
+        stuck.push_back(std::make_unique<RawConnection>(server.Port(), "127.0.0.2"));
+        ASSERT_TRUE(stuck.back()->Connected());
+        if (i % 2 == 1) {
+            stuck.back()->Send(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc", 9));
+        }
+    }
+    FetchOptions options;
+    options.caFile = ca.CaFile().string();
+    options.timeoutMs = 2000;
+    const auto served = Fetch(server.Url("https", "/online.html"), options);
+    EXPECT_EQ(served.code, CURLE_OK) << curl_easy_strerror(served.code);
+    EXPECT_EQ(served.body, "<p>online</p>\n");
+    int open = 0;
+    for (auto& c : stuck) {
+        open += c->ClosedWithin(3) ? 0 : 1;
+    }
+    EXPECT_EQ(open, 0) << "connections still open after their request time";
 }
 
 } // namespace
