@@ -46,15 +46,15 @@ ByteRanges ByteRanges::Read(const std::string& header, std::uint64_t size) {
     bool any = false;
     while (true) {
         const std::size_t comma = text.find(',');
-        const std::string_view spec = Trim(text.substr(0, comma));
-        if (!spec.empty()) {
+        const std::string_view piece = Trim(text.substr(0, comma));
+        if (!piece.empty()) {
             any = true;
-            const std::size_t dash = spec.find('-');
+            const std::size_t dash = piece.find('-');
             if (dash == std::string_view::npos) {
                 return result;
             }
-            const std::string_view first = spec.substr(0, dash);
-            const std::string_view last = spec.substr(dash + 1);
+            const std::string_view first = piece.substr(0, dash);
+            const std::string_view last = piece.substr(dash + 1);
             std::uint64_t a = 0;
             std::uint64_t b = 0;
             if (first.empty()) {
