@@ -127,7 +127,9 @@ void AppManager::Init() {
 
 void AppManager::CheckCurrentVersion() {
     FileManager* files = fileManager_.Get();
-    if (files == nullptr || files->HasFile(versionFileName + ".json", false)) {
+    // A data folder that cannot be written was reported at start; nothing here could change.
+    if (files == nullptr || files->HasFile(versionFileName + ".json", false) ||
+        ContentManager::DocumentsReadOnly()) {
         return;
     }
     if (engine::Status s = files->RemoveFolder("", false); !s.Ok()) {
