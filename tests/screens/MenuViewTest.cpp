@@ -49,22 +49,36 @@ TEST_F(MenuViewTest, FirstOpeningQueuesTheArBatchAndMarksTheAppInitialised) {
 TEST_F(MenuViewTest, TheSiteButtonOpensTheExhibitionPage) {
     struct Case {
         const char* field;
+        bool browser;
         const char* expected;
     };
-    const Case cases[] = {{"", "https://museum.example/exhibition"},
-                          {"https://other.example/page", "https://other.example/page"}};
+    const Case cases[] = {{"", true, "https://museum.example/exhibition"},
+                          {"https://other.example/page", true, "https://other.example/page"},
+                          // Where no browser starts, the visitor reads the address instead.
+                          {"", false, "https://museum.example/exhibition"}};
     MenuView::exhibitionUrlSetting = "https://museum.example/exhibition";
     StartOnMenu();
     auto* menu = Screens().GetInterface<MenuView>("Menu");
     ASSERT_NE(menu, nullptr);
-    std::vector<std::string> expected;
+    std::vector<std::string> opened;
     for (const Case& c : cases) {
         menu->siteUrl = c.field;
+        device_.SetBrowser(c.browser);
         Click("Menu", "ButtonContainer/SiteButton");
-        expected.push_back(c.expected);
-        EXPECT_EQ(device_.OpenedUrls(), expected) << "field '" << c.field << "'";
+        if (c.browser) {
+            opened.push_back(c.expected);
+        }
+        EXPECT_EQ(device_.OpenedUrls(), opened) << "field '" << c.field << "'";
+        EXPECT_EQ(Shown("Menu", "SiteNotice"), !c.browser) << "field '" << c.field << "'";
+        if (!c.browser) {
+            const std::string notice = Label("Menu", "SiteNotice/Text");
+            EXPECT_NE(notice.find(c.expected), std::string::npos) << notice;
+            Click("Menu", "SiteNotice");
+            EXPECT_FALSE(Shown("Menu", "SiteNotice")) << "a tap puts the notice away";
+        }
     }
     EXPECT_EQ(Screens().GetActiveInterface(), "Menu") << "the menu stays";
+    device_.SetBrowser(true);
     MenuView::exhibitionUrlSetting.clear();
 }
 
@@ -148,7 +162,8 @@ TEST_F(MenuViewTest, ABatchWithFailedVideosOffersAnotherTryOrTheCamera) {
             << "the batch ends with its two failed videos";
         EXPECT_EQ(Label("Loading", "Container/Message").rfind("2 de 72 vídeos", 0), 0u)
             << Label("Loading", "Container/Message");
-        EXPECT_FALSE(Shown("Loading", "Icon")) << "nothing turns while the visitor chooses";
+        EXPECT_FALSE(Shown("Loading", "Container/Icon"))
+            << "nothing turns while the visitor chooses";
         if (tryAgain) {
             CacheAllArVideos(); // the server is back: this time they come in
             Click("Loading", "Container/Choices/RetryButton");
