@@ -29,7 +29,7 @@ demo=${MUSEUM_AR_DEMO:-build/demo}
 mkdir -p "$demo"
 demo=$(cd "$demo" && pwd)
 
-say "demo content in $demo/content (made once; about a minute the first time)"
+say "demo content in $demo/content (made once; well under a minute)"
 "$bin/tools/democontent/museum-demo-content" --out "$demo/content"
 
 rm -f "$demo/port"
