@@ -19,7 +19,7 @@ else
     say "building the app and its two tools (only what changed)"
   else
     say "first build of the app, the demo-content tool and the content server:" \
-        "about 4 minutes on 8 cores (the tests build with scripts/test.sh)"
+        "about 3 minutes on 8 cores, 13 minutes of CPU time (the tests build with scripts/test.sh)"
   fi
   # Only what the main job runs; scripts/test.sh builds everything.
   scripts/bootstrap.sh default museum-ar museum-demo-content museum-content-server
