@@ -4,6 +4,7 @@
 #include "core/ContentManager.h"
 #include "platform/ui/VisitorScript.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,9 +60,11 @@ Folder ChooseFolder(const std::string& flagValue, const char* flag, const char* 
 bool Writable(const std::filesystem::path& folder, std::error_code& error) {
     const std::filesystem::path probe = folder / ".museum-ar-write-test";
     {
+        errno = 0;
         std::ofstream out(probe, std::ios::binary | std::ios::trunc);
         if (!out || !(out << 'w') || !out.flush()) {
-            error = std::make_error_code(std::errc::permission_denied);
+            error = errno != 0 ? std::error_code(errno, std::generic_category())
+                               : std::make_error_code(std::errc::permission_denied);
             return false;
         }
     }
