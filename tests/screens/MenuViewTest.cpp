@@ -1,5 +1,8 @@
 #include "screens/MenuView.h"
 
+#include "platform/ui/Image.h"
+#include "platform/ui/LayoutRebuilder.h"
+#include "platform/ui/RectTransform.h"
 #include "tests/screens/ScreensFixture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,25 @@ using screenstest::ScreensFixture;
 
 class MenuViewTest : public ScreensFixture {
 protected:
+    // After a layout pass, whether the overlay's part lies on its opaque panel.
+    bool OnThePanel(const std::string& part) {
+        ui::LayoutRebuilder::Rebuild(*Screens().GetInterfaceGO("Loading"));
+        const engine::SceneObject* panel = Find("Loading", "Container");
+        const engine::SceneObject* inner = Find("Loading", part);
+        if (panel == nullptr || inner == nullptr) {
+            return false;
+        }
+        const auto outer = panel->GetComponent<ui::RectTransform>()->ScreenCorners();
+        const auto* image = panel->GetComponent<ui::Image>();
+        for (const ui::Vec2& corner : inner->GetComponent<ui::RectTransform>()->ScreenCorners()) {
+            if (corner.x < outer[0].x - 0.5f || corner.x > outer[2].x + 0.5f ||
+                corner.y < outer[0].y - 0.5f || corner.y > outer[2].y + 0.5f) {
+                return false;
+            }
+        }
+        return image != nullptr && image->color.a >= 1.0f;
+    }
+
     // After "Start": the camera scene has loaded behind the overlay.
     bool ReachesTheCamera(int frames = 400) {
         return RunUntil([this] { return Scene() == "AR"; }, frames);
@@ -158,12 +180,21 @@ TEST_F(MenuViewTest, ABatchWithFailedVideosOffersAnotherTryOrTheCamera) {
         Click("Menu", "ButtonContainer/StartButton");
         EXPECT_TRUE(Screens().IsLoading());
         EXPECT_EQ(Label("Loading", "Container/Message"), "70/72") << "the count, as it stands";
+        for (const char* part : {"Container/Icon", "Container/Caption", "Container/Message"}) {
+            EXPECT_TRUE(OnThePanel(part)) << part << " while the count goes on";
+        }
+        const ui::Vec2 spinner =
+            Find("Loading", "Container/Icon")->GetComponent<ui::RectTransform>()->ScreenCenter();
+        EXPECT_NEAR(spinner.x, 270.0f, 0.5f) << "the spinner is centred";
         ASSERT_TRUE(RunUntil([this] { return Shown("Loading", "Container/Choices"); }, 20000))
             << "the batch ends with its two failed videos";
         EXPECT_EQ(Label("Loading", "Container/Message").rfind("2 de 72 vídeos", 0), 0u)
             << Label("Loading", "Container/Message");
         EXPECT_FALSE(Shown("Loading", "Container/Icon"))
             << "nothing turns while the visitor chooses";
+        for (const char* part : {"Container/Caption", "Container/Message", "Container/Choices"}) {
+            EXPECT_TRUE(OnThePanel(part)) << part << " in the failure dialog";
+        }
         if (tryAgain) {
             CacheAllArVideos(); // the server is back: this time they come in
             Click("Loading", "Container/Choices/RetryButton");
