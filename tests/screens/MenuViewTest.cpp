@@ -1,5 +1,6 @@
 #include "screens/MenuView.h"
 
+#include "localization/LocalizationManager.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutRebuilder.h"
 #include "platform/ui/RectTransform.h"
@@ -214,6 +215,37 @@ TEST_F(MenuViewTest, BackOnTheMenuMovesTheAppToTheBackground) {
     engine_->RunFrames(2, 1.0 / 60.0);
     EXPECT_TRUE(device_.InBackground());
     EXPECT_EQ(Screens().GetActiveInterface(), "Menu");
+}
+
+TEST_F(MenuViewTest, LabelsFitTheirButtonsAndTheHintKeepsClearOfTheBottomEdge) {
+    struct Case {
+        AppLanguage language;
+        const char* siteLabel; // a newer table's text for the site button; empty: the table's
+    };
+    const Case cases[] = {{AppLanguage::pt_br, ""},
+                          {AppLanguage::es_pe, ""},
+                          {AppLanguage::pt_br, "Visite o site da exposição (novo)"},
+                          {AppLanguage::es_pe, "Visite la página de la exposición (nuevo)"}};
+    const char* buttons[] = {"PresentationButton", "VelmarButton", "QuorindButton", "TesskButton",
+                             "ProjectButton",      "SiteButton",   "StartButton"};
+    StartOnMenu();
+    for (const Case& c : cases) {
+        AppManager::GetInstance()->GetLocalizationManager()->ChangeLanguage(c.language);
+        if (*c.siteLabel != '\0') {
+            Find("Menu", "ButtonContainer/SiteButton/Label")
+                ->GetComponent<ui::Text>()
+                ->SetText(c.siteLabel);
+        }
+        ui::LayoutRebuilder::Rebuild(*Screens().GetInterfaceGO("Menu"));
+        for (const char* button : buttons) {
+            auto* label = Find("Menu", std::string("ButtonContainer/") + button + "/Label")
+                              ->GetComponent<ui::Text>();
+            EXPECT_EQ(label->Layout().Lines().size(), 1u)
+                << button << ": '" << label->GetText() << "'";
+        }
+        const auto hint = Find("Menu", "Hint")->GetComponent<ui::RectTransform>()->ScreenCorners();
+        EXPECT_GE(std::min(hint[0].y, hint[1].y), 24.0f) << "the hint clears a gesture bar";
+    }
 }
 
 } // namespace
