@@ -80,4 +80,21 @@ TEST(MainTest, HelpPrintsTheUsageWithStatusZero) {
     EXPECT_NE(run.output.find("language = "), std::string::npos) << run.output;
 }
 
+TEST(MainTest, TheLanguageSettingStandsInForThePhonesLanguage) {
+    const fs::path dir = fs::path(testing::TempDir()) / "museum-main-language";
+    const std::vector<std::string> folders = {"--data-dir", (dir / "data").string(), "--cache-dir",
+                                              (dir / "cache").string()};
+    const std::pair<const char*, const char*> cases[] = {{"es_pe", "System Language: Spanish"},
+                                                         {"pt_br", "System Language: Portuguese"}};
+    for (const auto& [language, line] : cases) {
+        std::vector<std::string> args = {"--headless", "--frames", "2", "--set",
+                                         std::string("language=") + language};
+        args.insert(args.end(), folders.begin(), folders.end());
+        const Outcome run = RunApp(args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(line), std::string::npos) << language << ":\n" << run.output;
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace
