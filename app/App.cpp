@@ -1,7 +1,6 @@
 #include "app/App.h"
 
 #include "app/AppTypes.h"
-#include "app/Heartbeat.h"
 #include "ar/VideoManager.h"
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
@@ -49,6 +48,17 @@ device::CameraPermission PermissionOf(const std::string& setting) {
     return setting == "ask" ? device::CameraPermission::Ask : device::CameraPermission::Granted;
 }
 
+// The phone's system language the app starts in: the `language` setting, or the locale's.
+std::string SystemLanguage(const std::string& setting) {
+    if (setting == "pt_br") {
+        return "Portuguese";
+    }
+    if (setting == "es_pe") {
+        return "Spanish";
+    }
+    return device::LanguageFromLocaleEnvironment();
+}
+
 device::ScreenSize WindowSize(const std::string& setting) {
     const std::size_t x = setting.find('x');
     if (x == std::string::npos) {
@@ -80,9 +90,10 @@ struct App::Parts {
     std::unique_ptr<ui::UiRenderer> renderer;
 };
 
-App::App(CommandLine line, Settings settings, std::filesystem::path assets)
+App::App(CommandLine line, Settings settings, std::filesystem::path assets,
+         std::unique_ptr<ui::VisitorScript> script)
     : line_(std::move(line)), settings_(std::move(settings)), assets_(std::move(assets)),
-      parts_(std::make_unique<Parts>()) {}
+      script_(std::move(script)), parts_(std::make_unique<Parts>()) {}
 
 App::~App() {
     // The engine's teardown hooks may still use the device.
@@ -109,7 +120,7 @@ int App::Run() {
     if (line_.headless) {
         auto headless = std::make_unique<device::HeadlessDevice>();
         headless->SetScreenSize(size);
-        headless->SetSystemLanguage(device::LanguageFromLocaleEnvironment());
+        headless->SetSystemLanguage(SystemLanguage(settings_.Get("language")));
         parts_->headless = headless.get();
         parts_->device = std::move(headless);
         if (line_.realTime) {
@@ -125,6 +136,7 @@ int App::Run() {
                          error.c_str());
             return 1;
         }
+        window->SetSystemLanguage(SystemLanguage(settings_.Get("language")));
         parts_->device = std::move(window);
         clock = std::make_unique<engine::RealClock>();
     }
@@ -159,11 +171,15 @@ int App::RunHeadless() {
     }
     // What the visit saw, for the summary at its end.
     engine::ConsoleCapture seen;
-    auto script = ui::VisitorScript::Load(line_.scriptFile);
-    if (!script.Ok()) {
-        std::fprintf(stderr, "museum-ar: %s\n", script.ErrorText().c_str());
-        return 2;
+    if (!script_) {
+        auto loaded = ui::VisitorScript::Load(line_.scriptFile);
+        if (!loaded.Ok()) {
+            std::fprintf(stderr, "museum-ar: --script: %s\n", loaded.ErrorText().c_str());
+            return 2;
+        }
+        script_ = std::make_unique<ui::VisitorScript>(std::move(loaded.Value()));
     }
+    ui::VisitorScript* script = script_.get();
     ui::VisitorScript::Hooks hooks;
     hooks.currentScreen = [] {
         return AppManager::GetInstance()->GetInterfaceManager()->GetActiveInterface();
@@ -275,10 +291,6 @@ std::string App::Summary() const {
             Count(*root, objects, components);
         }
     }
-    int beats = 0;
-    for (Heartbeat* heart : engine.FindAll<Heartbeat>()) {
-        beats += heart->beats;
-    }
     std::string screen = "none";
     std::string history;
     int cached = 0;
@@ -302,11 +314,11 @@ std::string App::Summary() const {
     std::snprintf(
         text, sizeof text,
         "museum-ar: ran scene '%s' (build index %d): %d objects, %d components, %llu frames, "
-        "%.2f s of clock time, %d heartbeats.\n"
+        "%.2f s of clock time.\n"
         "museum-ar: screen '%s', history [%s], %d of %d AR videos cached.\n",
         engine.ActiveScene().Name().c_str(), engine.ActiveScene().BuildIndex(), objects, components,
-        static_cast<unsigned long long>(engine.Time().frame), engine.Time().time, beats,
-        screen.c_str(), history.c_str(), cached, total);
+        static_cast<unsigned long long>(engine.Time().frame), engine.Time().time, screen.c_str(),
+        history.c_str(), cached, total);
     std::string summary = text;
     if (parts_->device->InBackground()) {
         summary += "museum-ar: the app is in the background.\n";

@@ -10,6 +10,9 @@
 namespace engine {
 class ConsoleCapture;
 }
+namespace ui {
+class VisitorScript;
+}
 
 namespace app {
 
@@ -17,7 +20,9 @@ namespace app {
 // the first scene of the build, the compositor, and a visitor script when one is given.
 class App {
 public:
-    App(CommandLine line, Settings settings, std::filesystem::path assets);
+    // `script`: the visitor script of --script, read before the run (none: read here).
+    App(CommandLine line, Settings settings, std::filesystem::path assets,
+        std::unique_ptr<ui::VisitorScript> script = nullptr);
     ~App();
 
     // Runs to the end; answers the process exit status.
@@ -33,6 +38,7 @@ private:
     CommandLine line_;
     Settings settings_;
     std::filesystem::path assets_;
+    std::unique_ptr<ui::VisitorScript> script_;
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

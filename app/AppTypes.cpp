@@ -1,6 +1,5 @@
 #include "app/AppTypes.h"
 
-#include "app/Heartbeat.h"
 #include "ar/ArTypes.h"
 #include "core/AppManager.h"
 #include "core/BackKeyHandler.h"
@@ -74,7 +73,6 @@ void RegisterAppTypes(engine::Engine& engine) {
     types.Register<BackgroundHelperController>();
     types.Register<LoadingIcon>();
     types.Register<SetupAudioSession>();
-    types.Register<Heartbeat>();
     types.Register<LocalizationManager>();
     types.Register<Localize>();
     types.Register<ConfigStyle>();

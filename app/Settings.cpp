@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace app {
@@ -57,6 +58,36 @@ engine::Status Bad(const std::string& key, const std::string& expected, const st
                                  (secret ? std::string() : ", got '" + value + "'"));
 }
 
+// "LINE:COLUMN" of the character at 1-based offset `byte`, the one the JSON reader stopped at.
+std::string Where(const std::string& text, std::size_t byte) {
+    int line = 1;
+    int column = 1;
+    const std::size_t end = std::min(text.size(), byte > 0 ? byte - 1 : 0);
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// The reader's own words without its error id and position: "syntax error while parsing
+// object - unexpected '}'; expected string literal".
+std::string JsonReason(const std::string& what) {
+    const std::string mark = ": ";
+    std::size_t at = what.find(mark);
+    at = at == std::string::npos ? 0 : at + mark.size();
+    std::string reason = what.substr(at);
+    if (std::size_t more = reason.find(mark);
+        reason.rfind("syntax error", 0) != 0 && more != std::string::npos) {
+        reason = reason.substr(more + mark.size());
+    }
+    return reason;
+}
+
 } // namespace
 
 const std::vector<Settings::Key>& Settings::Keys() {
@@ -71,6 +102,9 @@ const std::vector<Settings::Key>& Settings::Keys() {
         {"camera", "synthetic, synthetic:PATH (a camera path file), device:N or file:PATH", false},
         {"camera_permission", "granted, denied or ask (stands in for the phone's prompt)", false},
         {"window", "window size, WIDTHxHEIGHT", false},
+        {"language",
+         "the phone's system language: system (LC_ALL, LC_MESSAGES or LANG), pt_br or es_pe",
+         false},
         {"packaged_assets",
          "folder of the tracker data shipped with the app (targets/NAME.mtd); empty: the assets' "
          "\"packaged\" folder",
@@ -135,7 +169,17 @@ engine::Status Settings::Validate(const std::string& key, const std::string& val
         }
         return {};
     }
-    return engine::Status::Error("unknown setting '" + key + "'");
+    if (key == "language") {
+        if (value == "system" || value == "pt_br" || value == "es_pe") {
+            return {};
+        }
+        return Bad(key, "system, pt_br or es_pe", value);
+    }
+    std::string known;
+    for (const Key& k : Keys()) {
+        known += (known.empty() ? "" : ", ") + std::string(k.name);
+    }
+    return engine::Status::Error("unknown setting '" + key + "' (the settings are " + known + ")");
 }
 
 engine::Status Settings::Set(const std::string& key, const std::string& value) {
@@ -147,17 +191,28 @@ engine::Status Settings::Set(const std::string& key, const std::string& value) {
 }
 
 engine::Status Settings::MergeFile(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         return engine::Status::Error("settings file " + path + ": cannot be read");
     }
-    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        return engine::Status::Error("settings file " + path + ": expected a JSON object");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        return engine::Status::Error("settings file " + path + ":" + Where(text, error.byte) +
+                                     ": not valid JSON (" + JsonReason(error.what()) + ")");
+    }
+    if (!json.is_object()) {
+        return engine::Status::Error("settings file " + path +
+                                     ": expected a JSON object of settings, got " +
+                                     std::string(json.type_name()));
     }
     for (const auto& [key, value] : json.items()) {
         if (!value.is_string()) {
-            return engine::Status::Error("setting " + key + " in " + path + ": expected a text");
+            return engine::Status::Error("setting " + key + " in " + path +
+                                         ": expected a string (text in double quotes), got " +
+                                         std::string(value.type_name()));
         }
         if (engine::Status status = Set(key, value.get<std::string>()); !status.Ok()) {
             return engine::Status::Error(status.ErrorText() + " (in " + path + ")");

@@ -2,10 +2,14 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "core/ContentManager.h"
+#include "platform/ui/VisitorScript.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,41 @@ std::filesystem::path UserDir(const char* xdgVariable, const char* fallback) {
     return std::filesystem::path(home != nullptr ? home : ".") / fallback / "museum-ar";
 }
 
+// One of the two storage folders, and where its name came from, for the messages about it.
+struct Folder {
+    std::filesystem::path path;
+    std::string what;   // "data folder"
+    std::string source; // "--data-dir", or the default and the flag that changes it
+};
+
+Folder ChooseFolder(const std::string& flagValue, const char* flag, const char* what,
+                    const char* xdgVariable, const char* fallback) {
+    if (!flagValue.empty()) {
+        return {flagValue, what, flag};
+    }
+    const char* xdg = std::getenv(xdgVariable);
+    const std::string origin = xdg != nullptr && *xdg != '\0' ? std::string("$") + xdgVariable
+                                                              : std::string("~/") + fallback;
+    return {UserDir(xdgVariable, fallback), what,
+            "the default below " + origin + "; " + flag + " DIR chooses another"};
+}
+
+// Whether a file can be made in the folder; the error says why not.
+bool Writable(const std::filesystem::path& folder, std::error_code& error) {
+    const std::filesystem::path probe = folder / ".museum-ar-write-test";
+    {
+        errno = 0;
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << 'w') || !out.flush()) {
+            error = errno != 0 ? std::error_code(errno, std::generic_category())
+                               : std::make_error_code(std::errc::permission_denied);
+            return false;
+        }
+    }
+    std::filesystem::remove(probe, error);
+    return !error;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +97,12 @@ int main(int argc, char** argv) {
     }
     for (const auto& [key, value] : line.sets) {
         if (engine::Status s = settings.Set(key, value); !s.Ok()) {
-            return Fail(kExitUsage, "--set " + s.ErrorText());
+            // "--set window: expected ...", without echoing the value (it may be a secret).
+            std::string why = s.ErrorText();
+            if (const std::string mark = "setting " + key + ": "; why.rfind(mark, 0) == 0) {
+                why = why.substr(mark.size());
+            }
+            return Fail(kExitUsage, "--set " + key + ": " + why);
         }
     }
 
@@ -72,23 +116,47 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const std::filesystem::path dataDir = line.dataDir.empty()
-                                              ? UserDir("XDG_DATA_HOME", ".local/share")
-                                              : std::filesystem::path(line.dataDir);
-    const std::filesystem::path cacheDir = line.cacheDir.empty()
-                                               ? UserDir("XDG_CACHE_HOME", ".cache")
-                                               : std::filesystem::path(line.cacheDir);
-    for (const auto& dir : {dataDir, cacheDir}) {
+    // Before any folder is made or the engine starts: a script that cannot run stops here.
+    std::unique_ptr<ui::VisitorScript> script;
+    if (!line.scriptFile.empty()) {
+        engine::Result<ui::VisitorScript> loaded = ui::VisitorScript::Load(line.scriptFile);
+        if (!loaded.Ok()) {
+            return Fail(kExitUsage, "--script: " + loaded.ErrorText());
+        }
+        script = std::make_unique<ui::VisitorScript>(std::move(loaded.Value()));
+    }
+
+    const Folder data =
+        ChooseFolder(line.dataDir, "--data-dir", "data folder", "XDG_DATA_HOME", ".local/share");
+    const Folder cache =
+        ChooseFolder(line.cacheDir, "--cache-dir", "cache folder", "XDG_CACHE_HOME", ".cache");
+    for (const Folder* folder : {&data, &cache}) {
         std::error_code error;
-        std::filesystem::create_directories(dir, error);
-        if (error) {
-            return Fail(1, "cannot make the folder " + dir.string() + ": " + error.message());
+        std::filesystem::create_directories(folder->path, error);
+        if (error || !std::filesystem::is_directory(folder->path)) {
+            return Fail(kExitUsage, "cannot make the " + folder->what + " " +
+                                        folder->path.string() + " (" + folder->source +
+                                        "): " + (error ? error.message() : "not a folder"));
+        }
+        if (!Writable(folder->path, error)) {
+            // Told once here; the app still runs, on what it ships with.
+            std::fprintf(stderr, "museum-ar: the %s %s (%s) cannot be written (%s): %s\n",
+                         folder->what.c_str(), folder->path.string().c_str(),
+                         folder->source.c_str(), error.message().c_str(),
+                         folder == &data ? "nothing is kept between runs (the version marker, "
+                                           "a newer translation table)"
+                                         : "no video can be downloaded");
+            if (folder == &data) {
+                ContentManager::SetDocumentsReadOnly(true);
+            }
         }
     }
+    const std::filesystem::path dataDir = data.path;
+    const std::filesystem::path cacheDir = cache.path;
     ContentManager::Configure(dataDir.string(), cacheDir.string());
     const std::string packaged = settings.Get("packaged_assets");
     ContentManager::ConfigurePackagedAssets(packaged.empty() ? (assets / "packaged").string()
                                                              : packaged);
-    app::App application(line, settings, assets);
+    app::App application(line, settings, assets, std::move(script));
     return application.Run();
 }

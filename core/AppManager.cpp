@@ -132,7 +132,9 @@ std::string AppManager::WRAPPER_URL() {
 
 void AppManager::CheckCurrentVersion() {
     FileManager* files = fileManager_.Get();
-    if (files == nullptr || files->HasFile(versionFileName + ".json", false)) {
+    // A data folder that cannot be written was reported at start; nothing here could change.
+    if (files == nullptr || files->HasFile(versionFileName + ".json", false) ||
+        ContentManager::DocumentsReadOnly()) {
         return;
     }
     // The marker says the folder was emptied: without a complete wipe it is not written, and

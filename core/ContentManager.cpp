@@ -13,6 +13,7 @@ struct Folders {
     std::string data;
     std::string cache;
     std::string packaged;
+    bool dataReadOnly = false;
     int cleanups = 0;
 };
 
@@ -41,6 +42,14 @@ std::string WithoutTrailingSlash(std::string path) {
 void ContentManager::Configure(const std::string& dataFolder, const std::string& cacheFolder) {
     State().data = WithoutTrailingSlash(dataFolder);
     State().cache = WithoutTrailingSlash(cacheFolder);
+}
+
+void ContentManager::SetDocumentsReadOnly(bool readOnly) {
+    State().dataReadOnly = readOnly;
+}
+
+bool ContentManager::DocumentsReadOnly() {
+    return State().dataReadOnly;
 }
 
 void ContentManager::ConfigurePackagedAssets(const std::string& folder) {

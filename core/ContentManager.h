@@ -14,6 +14,10 @@ public:
     // app does so at start from its flags; both default to the user's data and cache homes).
     static void Configure(const std::string& dataFolder, const std::string& cacheFolder);
 
+    // The data folder cannot be written (the app says so once at start): nothing is stored.
+    static void SetDocumentsReadOnly(bool readOnly);
+    static bool DocumentsReadOnly();
+
     // The folder of the files packaged with the app (tracker data), without a trailing
     // separator; the app sets it at start.
     static void ConfigurePackagedAssets(const std::string& folder);

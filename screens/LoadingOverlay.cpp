@@ -47,7 +47,7 @@ void LoadingOverlay::Caption(const std::string& key) {
 }
 
 void LoadingOverlay::Spinner(bool shown) {
-    if (engine::SceneObject* icon = Part("Icon")) {
+    if (engine::SceneObject* icon = Part("Container/Icon")) {
         icon->SetActive(shown);
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/ui/Text.h"
 #include "screens/LoadingOverlay.h"
 
 #include <memory>
@@ -89,6 +90,8 @@ void MenuView::OnClosed() {
         waitingForPermission_ = false;
         ShowPermissionNotice(false);
     }
+    StopTask(siteNoticeTask_);
+    HideSiteNotice();
     ContentManager::CleanMemory();
 }
 
@@ -101,7 +104,36 @@ void MenuView::OpenSite() {
     engine::Console::Log("MenuView: opening the exhibition's page " + address);
     if (!GetEngine().GetDevice().OpenUrl(address)) {
         engine::Console::Warning("MenuView: the browser could not be started for " + address);
+        ShowSiteNotice(address);
     }
+}
+
+void MenuView::ShowSiteNotice(const std::string& address) {
+    engine::SceneObject* notice = Object().Find("SiteNotice");
+    if (notice == nullptr) {
+        return;
+    }
+    if (auto* label = notice->GetComponentInChildren<ui::Text>(true)) {
+        label->SetText(Replace(LoadingOverlay::Text("error.no_browser"), "{0}", address));
+    }
+    notice->SetActive(true);
+    if (auto* button = notice->GetComponent<ui::Button>(); button != nullptr && !noticeBound_) {
+        noticeBound_ = true;
+        button->onClick.AddFor(*this, [this] { HideSiteNotice(); });
+    }
+    StopTask(siteNoticeTask_);
+    siteNoticeTask_ = StartTask(HideSiteNoticeLater());
+}
+
+void MenuView::HideSiteNotice() {
+    if (engine::SceneObject* notice = Object().Find("SiteNotice")) {
+        notice->SetActive(false);
+    }
+}
+
+engine::FrameTask MenuView::HideSiteNoticeLater() {
+    co_await engine::WaitSeconds(kSiteNoticeSeconds);
+    HideSiteNotice();
 }
 
 void MenuView::Start() {

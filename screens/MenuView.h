@@ -38,7 +38,13 @@ protected:
     void OnClosed() override;
 
 private:
+    // How long the notice with the page's address stays when no browser could be started.
+    static constexpr double kSiteNoticeSeconds = 8.0;
+
     void ShowPermissionNotice(bool shown);
+    void ShowSiteNotice(const std::string& address);
+    void HideSiteNotice();
+    engine::FrameTask HideSiteNoticeLater();
 
     engine::Ref<ui::Button> _presentationButton;
     engine::Ref<ui::Button> _velmarButton;
@@ -52,4 +58,6 @@ private:
     bool goingToAr_ = false;
     bool waitingForPermission_ = false;
     engine::TaskHandle goToArTask_;
+    engine::TaskHandle siteNoticeTask_;
+    bool noticeBound_ = false;
 };

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the missing Debian packages, then configures and builds one preset.
-# Usage: scripts/bootstrap.sh [PRESET]   (default: "default")
+# Installs the missing Debian packages, then configures and builds one preset: all of it, or
+# only the targets named after it.
+# Usage: scripts/bootstrap.sh [PRESET [TARGET...]]   (default: "default", everything)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
+targets=("${@:2}")
 
 missing=()
 while read -r pkg; do
@@ -28,4 +30,8 @@ if [ "${CI:-}" = "true" ]; then extra+=(-DMUSEUM_WERROR=ON); fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset "$preset" "${extra[@]}" >/dev/null
-cmake --build --preset "$preset" -j "$jobs"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
+else
+  cmake --build --preset "$preset" -j "$jobs"
+fi

@@ -52,8 +52,9 @@ def target(object_name, stem, video, image):
         "children": [{"name": "VideoPlane", "components": [
             {"type": "Transform", "fields": {"localScale": {"x": 1, "y": round(h / w, 4), "z": 1}}},
             {"type": "MeshFilter", "fields": {"mesh": "Quad"}},
-            {"type": "MeshRenderer"},
-            {"type": "Collider"},
+            # Hidden until the tracker first finds the plate: no video loads before then.
+            {"type": "MeshRenderer", "enabled": False},
+            {"type": "Collider", "enabled": False},
             {"type": "VideoSurface", "fields": {"playAudio": False}},
             {"type": "EngineVideoPlayer"}]}]}
 

@@ -28,6 +28,9 @@ void HeadlessDevice::PollEvents(std::vector<DeviceEvent>& out) {
 }
 
 bool HeadlessDevice::OpenUrl(const std::string& address) {
+    if (!browser_) {
+        return false;
+    }
     opened_.push_back(address);
     std::printf("headless device: open in the browser: %s\n", address.c_str());
     std::fflush(stdout);

@@ -26,8 +26,10 @@ public:
     std::string SystemLanguage() const override { return language_; }
     Reachability GetReachability() const override { return reachability_; }
     std::string AppVersion() const override { return version_; }
-    // Records the address and says so on standard output: there is no browser to open.
+    // Records the address and says so on standard output: there is no browser to open. With
+    // SetBrowser(false) it answers as a device where no browser can be started.
     bool OpenUrl(const std::string& address) override;
+    void SetBrowser(bool available) { browser_ = available; }
     // Counts the opening and says so on standard output; the permission changes only when the
     // caller answers (AnswerCameraPermission), as a visitor would on that page.
     bool OpenAppSettings() override;
@@ -71,6 +73,7 @@ private:
     std::string version_ = "1.0";
     bool background_ = false;
     std::vector<std::string> opened_;
+    bool browser_ = true;
     int settingsOpened_ = 0;
     std::deque<DeviceEvent> pending_;
     AudioSource audio_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace device {
@@ -28,7 +29,11 @@ public:
     void SetTargetFrameRate(int framesPerSecond) override { frameRate_ = framesPerSecond; }
     void SetVSync(bool on) override;
     void SetRunInBackground(bool run) override { runInBackground_ = run; }
-    std::string SystemLanguage() const override { return LanguageFromLocaleEnvironment(); }
+    // The locale's language unless one was set (the phone's language setting stands in for it).
+    std::string SystemLanguage() const override {
+        return language_.empty() ? LanguageFromLocaleEnvironment() : language_;
+    }
+    void SetSystemLanguage(std::string language) { language_ = std::move(language); }
     Reachability GetReachability() const override { return Reachability::ViaLocalArea; }
     std::string AppVersion() const override { return version_; }
     void SetAppVersion(std::string version) { version_ = std::move(version); }
@@ -58,6 +63,7 @@ private:
     int frameRate_ = 60;
     bool runInBackground_ = false;
     bool background_ = false;
+    std::string language_;
     bool mouseDown_ = false;
     std::string version_ = "1.0";
 

@@ -17,6 +17,8 @@ void Text::Describe(engine::TypeBuilder<Text>& t) {
     t.Field("richText", &Text::richText);
     t.Field("wrap", &Text::wrap);
     t.Field("lineSpacing", &Text::lineSpacing);
+    t.Field("bestFit", &Text::bestFit);
+    t.Field("minSize", &Text::minSize);
 }
 
 void Text::OnCreate() {
@@ -30,10 +32,36 @@ void Text::OnCreate() {
     fontFace_ = loaded.Value();
 }
 
-TextSettings Text::Settings(float scale) const {
+int Text::FittedSize() {
+    const RectTransform* rect = GetRect();
+    if (!bestFit || !fontFace_ || text.empty() || rect == nullptr) {
+        return fontSize;
+    }
+    const Vec2 box = rect->Size();
+    if (fit_.text == text && fit_.box == box && fit_.from == fontSize && fit_.to == minSize &&
+        fit_.style == fontStyle && fit_.rich == richText) {
+        return fit_.size;
+    }
+    TextSettings s = Settings(1.0f);
+    s.wrap = false;
+    int size = fontSize;
+    for (; size > std::max(1, minSize); --size) {
+        s.fontSize = size;
+        TextLayout unwrapped;
+        unwrapped.Build(text, s, {1e6f, 1e6f});
+        if (unwrapped.PreferredWidth() <= box.x && unwrapped.PreferredHeight() <= box.y) {
+            break;
+        }
+    }
+    fit_ = {text, box, fontSize, minSize, fontStyle, richText, size};
+    return size;
+}
+
+TextSettings Text::Settings(float scale) {
     TextSettings s;
     s.font = fontFace_;
-    s.fontSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(fontSize) * scale)));
+    const int size = bestFit ? fit_.size > 0 ? fit_.size : fontSize : fontSize;
+    s.fontSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(size) * scale)));
     s.fontStyle = fontStyle;
     s.color = color;
     s.richText = richText;
@@ -51,6 +79,7 @@ TextSettings Text::Settings(float scale) const {
 }
 
 TextLayout& Text::LayoutIn(CachedLayout& c, Vec2 box, float scale) {
+    FittedSize();
     const TextSettings s = Settings(scale);
     if (c.text != text || c.box != box || c.size != s.fontSize || c.style != fontStyle ||
         c.alignment != alignment || c.rich != richText || c.wrap != wrap ||
@@ -93,6 +122,7 @@ float Text::PreferredWidth() {
     if (!fontFace_) {
         return 0.0f;
     }
+    FittedSize();
     TextLayout unwrapped;
     TextSettings s = Settings(1.0f);
     s.wrap = false;

@@ -38,6 +38,10 @@ public:
     bool richText = true;
     bool wrap = true;
     float lineSpacing = 1.0f;
+    // Shrinks the size, down to minSize, until every line of the text fits the rectangle
+    // unwrapped (a button's label stays on one line); below that it wraps at minSize.
+    bool bestFit = false;
+    int minSize = 10;
 
     Text() { color = Color::Black(); }
 
@@ -57,6 +61,8 @@ public:
     float PreferredHeight() override;
     // The text as laid out in the current rectangle.
     const TextLayout& Layout();
+    // The size it is set in: fontSize, or with bestFit the size that fits the rectangle.
+    int FittedSize();
 
 protected:
     void OnCreate() override;
@@ -75,10 +81,21 @@ private:
         float spacing = 1.0f;
         Color color;
     };
-    TextSettings Settings(float scale) const;
+    TextSettings Settings(float scale);
     TextLayout& LayoutIn(CachedLayout& cache, Vec2 box, float scale);
 
+    struct CachedFit {
+        std::string text;
+        Vec2 box{-1.0f, -1.0f};
+        int from = -1;
+        int to = -1;
+        FontStyle style = FontStyle::Normal;
+        bool rich = true;
+        int size = -1;
+    };
+
     std::shared_ptr<Font> fontFace_;
+    CachedFit fit_;
     CachedLayout measured_; // in layout units, for sizes
     CachedLayout drawn_;    // in framebuffer pixels
 };

@@ -26,7 +26,7 @@ struct Shape {
 };
 
 constexpr Shape kShapes[] = {
-    {"wait", 1, 1},       {"wait-until", 2, 3}, {"tap", 1, 1},         {"press", 1, 1},
+    {"wait", 1, 1},       {"wait-until", 2, 9}, {"tap", 1, 1},         {"press", 1, 1},
     {"release", 0, 0},    {"drag", 4, 4},       {"type", 1, 1},        {"key", 1, 1},
     {"screenshot", 1, 1}, {"expect", 2, 2},     {"expect-text", 2, 2}, {"quit", 0, 0},
     {"permission", 2, 2},
@@ -79,6 +79,16 @@ bool Number(const std::string& text, double& out) {
            out >= -1e6 && out <= 1e6;
 }
 
+// "wait-until shown A B 5": every PATH at once, and the last word a time-out when it is a
+// number (an object path never is); the other kinds take one name and maybe a time-out.
+bool HasTimeout(const VisitorScript::Command& c) {
+    double value = 0.0;
+    if (c.args[0] != "shown") {
+        return c.args.size() == 3;
+    }
+    return c.args.size() >= 3 && Number(c.args.back(), value);
+}
+
 std::string CheckCommand(const VisitorScript::Command& c) {
     double value = 0.0;
     if (c.verb == "wait" && (!Number(c.args[0], value) || value < 0)) {
@@ -89,7 +99,13 @@ std::string CheckCommand(const VisitorScript::Command& c) {
         if (what != "screen" && what != "scene" && what != "shown" && what != "log") {
             return "expected screen, scene, shown or log after wait-until";
         }
-        if (c.args.size() == 3 && (!Number(c.args[2], value) || value <= 0)) {
+        if (what != "shown" && c.args.size() > 3) {
+            return "wrong number of arguments";
+        }
+        if (what != "shown" && c.args.size() == 3 && (!Number(c.args[2], value) || value <= 0)) {
+            return "the time-out must be a positive number of seconds";
+        }
+        if (what == "shown" && HasTimeout(c) && (!Number(c.args.back(), value) || value <= 0)) {
             return "the time-out must be a positive number of seconds";
         }
     }
@@ -246,8 +262,8 @@ VisitorScript::State VisitorScript::Step(engine::Engine& engine, device::Headles
             Next();
         } else if (c.verb == "wait-until") {
             double timeout = kDefaultTimeout;
-            if (c.args.size() == 3) {
-                Number(c.args[2], timeout);
+            if (HasTimeout(c)) {
+                Number(c.args.back(), timeout);
             }
             const std::string& what = c.args[0];
             const std::string& name = c.args[1];
@@ -259,22 +275,27 @@ VisitorScript::State VisitorScript::Step(engine::Engine& engine, device::Headles
             } else if (what == "log") {
                 met = console_->Contains(name);
             } else {
-                engine::SceneObject* object = Resolve(engine, hooks, name, error);
-                met = object != nullptr && object->ActiveInHierarchy();
-                if (met) {
-                    if (auto* graphic = object->GetComponent<Graphic>()) {
-                        met = graphic->IsEnabled();
-                    }
-                    // A 3D object (an image target's plane) shows while its renderer draws it.
-                    if (auto* renderer = object->GetComponent<engine::Renderer>()) {
-                        met = met && renderer->IsEnabled();
+                const std::size_t paths = c.args.size() - (HasTimeout(c) ? 2 : 1);
+                met = true;
+                for (std::size_t i = 1; i <= paths && met; ++i) {
+                    engine::SceneObject* object = Resolve(engine, hooks, c.args[i], error);
+                    met = object != nullptr && object->ActiveInHierarchy();
+                    if (met) {
+                        if (auto* graphic = object->GetComponent<Graphic>()) {
+                            met = graphic->IsEnabled();
+                        }
+                        // A 3D object (an image target's plane) shows while its renderer draws
+                        // it.
+                        if (auto* renderer = object->GetComponent<engine::Renderer>()) {
+                            met = met && renderer->IsEnabled();
+                        }
                     }
                 }
             }
             if (met) {
                 Next();
             } else if (elapsed >= timeout) {
-                Fail(c, "not met within " + (c.args.size() == 3 ? c.args[2] : std::string("10")) +
+                Fail(c, "not met within " + (HasTimeout(c) ? c.args.back() : std::string("10")) +
                             " s");
             } else {
                 return state_;

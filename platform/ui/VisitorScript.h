@@ -20,7 +20,7 @@ namespace ui {
 
 // A visitor's actions on the headless app, one command a line ("#" starts a comment):
 //   wait SECONDS                      wait-until screen|scene NAME [TIMEOUT]
-//   wait-until shown PATH [TIMEOUT]   wait-until log TEXT [TIMEOUT]
+//   wait-until shown PATH... [TIMEOUT] (every PATH at once)   wait-until log TEXT [TIMEOUT]
 //   tap PATH   press PATH   release   drag PATH DX DY SECONDS
 //   type TEXT   key back   screenshot FILE
 //   expect screen NAME   expect-text PATH TEXT   quit

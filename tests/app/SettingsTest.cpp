@@ -46,6 +46,9 @@ TEST(Settings, ValuesAreCheckedPerKey) {
         {"window", "540x960", true},
         {"window", "540x", false},
         {"window", "0x960", false},
+        {"language", "es_pe", true},
+        {"language", "system", true},
+        {"language", "es", false},
         {"no_such_key", "1", false},
     };
     for (const ValueCase& tc : cases) {
@@ -88,6 +91,33 @@ TEST(Settings, LaterSourcesOverrideEarlierOnes) {
     const engine::Status bad = settings.MergeFile(file);
     ASSERT_FALSE(bad.Ok());
     EXPECT_NE(bad.ErrorText().find("setting camera"), std::string::npos) << bad.ErrorText();
+    std::remove(file.c_str());
+}
+
+TEST(Settings, FileErrorsSayWhereAndWhat) {
+    struct Case {
+        const char* content;
+        const char* error; // a part of the message
+    };
+    const std::vector<Case> cases = {
+        {"{\n  \"camera\": \"device:0\",\n  \"window\": }\n", ":3:13: not valid JSON"},
+        {"{\"camera\": \"device:0\"", ":1:22: not valid JSON"},
+        {"[\"camera\"]", "expected a JSON object of settings, got array"},
+        {"{\"window\": 540}", "setting window in "},
+        {"{\"window\": 540}", "expected a string (text in double quotes), got number"},
+        {"{\"camera\": true}", "got boolean"},
+        {"{\"colour\": \"red\"}", "unknown setting 'colour' (the settings are server_base, "},
+        {"{\"colour\": \"red\"}", "camera_permission, window, language"},
+    };
+    const std::string file = testing::TempDir() + "museum-settings-errors.json";
+    for (const Case& c : cases) {
+        std::ofstream(file) << c.content;
+        app::Settings settings;
+        const engine::Status status = settings.MergeFile(file);
+        ASSERT_FALSE(status.Ok()) << c.content;
+        EXPECT_NE(status.ErrorText().find(c.error), std::string::npos)
+            << c.content << " gave: " << status.ErrorText();
+    }
     std::remove(file.c_str());
 }
 

@@ -39,18 +39,28 @@ struct Options {
     std::string serverBase;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool force = false;
+    bool help = false;
 };
 
-int Usage(const std::string& error) {
-    std::fprintf(stderr,
-                 "museum-demo-content: %s\n"
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: museum-demo-content --out DIR [--plates DIR] [--seconds S] [--fps N]\n"
                  "         [--size WxH] [--server-base URL] [--threads N] [--force]\n"
+                 "  --out: the folder to make (a complete one is left alone, a half-made one\n"
+                 "            is finished)\n"
                  "  --plates: a folder with manifest.csv and birds/, flora/, founders/\n"
                  "            (default: the repository's ../shared/plates)\n"
+                 "  --seconds, --fps, --size: each video's length, frame rate and size\n"
+                 "            (default: 3 s, 25 frames a second, 240x320)\n"
                  "  --server-base: the public address the content is served from, for the\n"
-                 "            translation answer (default: an address relative to the server)\n",
-                 error.c_str());
+                 "            translation answer (default: an address relative to the server)\n"
+                 "  --threads: how many videos are made at once (default: one per core)\n"
+                 "  --force: make everything anew\n");
+}
+
+int Usage(const std::string& error) {
+    std::fprintf(stderr, "museum-demo-content: %s\n", error.c_str());
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -74,6 +84,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         if (flag == "--force") {
             options.force = true;
             continue;
+        }
+        if (flag == "--help" || flag == "-h") {
+            options.help = true;
+            return true;
         }
         if (i + 1 >= argc) {
             error = flag + ": needs a value";
@@ -114,7 +128,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             return false;
         }
     }
-    if (options.out.empty()) {
+    if (options.out.empty() && !options.help) {
         error = "--out is needed";
         return false;
     }
@@ -147,6 +161,14 @@ bool MakeVideos(const std::vector<VideoJob>& all, const Options& options, int& m
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorLock;
+    std::size_t done = 0;
+    // About ten progress lines, whatever the count.
+    const std::size_t step = std::max<std::size_t>(1, missing.size() / 10);
+    if (!missing.empty()) {
+        std::printf("museum-demo-content: making %zu videos on %d threads\n", missing.size(),
+                    std::min<int>(options.threads, static_cast<int>(missing.size())));
+        std::fflush(stdout);
+    }
     auto work = [&] {
         VideoMaker maker(options.video);
         if (!maker.Ok()) {
@@ -161,6 +183,13 @@ bool MakeVideos(const std::vector<VideoJob>& all, const Options& options, int& m
                 std::lock_guard lock(errorLock);
                 error = why;
                 failed = true;
+            } else {
+                std::lock_guard lock(errorLock);
+                if (++done % step == 0 || done == missing.size()) {
+                    std::printf("museum-demo-content: videos: %zu of %zu made\n", done,
+                                missing.size());
+                    std::fflush(stdout);
+                }
             }
         }
     };
@@ -207,6 +236,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
         return Usage(error);
+    }
+    if (options.help) {
+        PrintUsage(stdout);
+        return 0;
     }
     options.plates = options.plates.lexically_normal();
     std::vector<Plate> plates;
@@ -288,6 +321,10 @@ int main(int argc, char** argv) {
 
     auto stage = std::chrono::steady_clock::now();
     const bool hadTargets = HasTrackerData(plates, options.out / "targets");
+    if (!hadTargets) {
+        std::printf("museum-demo-content: making the tracker data of %zu plates\n", plates.size());
+        std::fflush(stdout);
+    }
     if (!hadTargets && !MakeTrackerData(plates, options.out / "targets", options.threads, error)) {
         return Fail(error);
     }

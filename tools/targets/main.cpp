@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,43 @@ void PrintUsage(std::ostream& out) {
            "  museum-ar-targets build --out DIR [--width METRES] IMAGE...\n"
            "  museum-ar-targets track --data DIR --input FRAMES|VIDEO [--json]\n"
            "                          [--mode normal|extended|multi] [--fov DEGREES]\n"
-           "                          [--threads N]\n";
+           "                          [--threads N] [--verbose]\n"
+           "  museum-ar-targets COMMAND --help   more about one command\n";
+}
+
+void PrintBuildHelp(std::ostream& out) {
+    out << "usage: museum-ar-targets build --out DIR [--width METRES] IMAGE...\n"
+           "Writes DIR/NAME.mtd for each IMAGE (NAME is the file's name without extension)\n"
+           "and prints a rating from 0 to 100 per plate: how reliably the tracker will find\n"
+           "it and tell it from the other plates given in the same run. It grows with the\n"
+           "number of distinct features and how evenly they cover the picture, and falls\n"
+           "with the share of features that also match another plate. Below "
+        << tracking::kLowRatingThreshold
+        << " the plate\n"
+           "is flagged LOW RATING: it is likely to be found late, lost early or taken for\n"
+           "another. Then use a sharper or larger picture (640 pixels or more on its long\n"
+           "side), crop plain margins and frames, and build plates that look alike in one\n"
+           "run so that their shared features count against them.\n"
+           "  --width: the printed plate's width in metres (default 0.3)\n";
+}
+
+void PrintTrackHelp(std::ostream& out) {
+    out << "usage: museum-ar-targets track --data DIR --input FRAMES|VIDEO [--json]\n"
+           "                               [--mode normal|extended|multi] [--fov DEGREES]\n"
+           "                               [--threads N] [--verbose]\n"
+           "Runs the tracker over a folder of frames (sorted by name) or a video and prints\n"
+           "one line per frame with the plates found (--json: their corners too) and the\n"
+           "tracker's CPU time.\n"
+           "  --data: a folder of .mtd files (museum-ar-targets build)\n"
+           "  --mode: normal follows one plate and drops it as it leaves the picture;\n"
+           "          extended keeps its pose while part of it is outside; multi (the\n"
+           "          default) follows up to four at once, but adds at most one newly\n"
+           "          recognised plate a frame (while others are followed it looks for new\n"
+           "          ones every third frame), so plates that come into view together are\n"
+           "          reported over the next frames, one more each time\n"
+           "  --fov: the camera's horizontal field of view in degrees (default 60)\n"
+           "  --threads: worker threads of the image library (default 1)\n"
+           "  --verbose: let the image and video libraries print their own warnings\n";
 }
 
 int Usage(const std::string& message) {
@@ -54,6 +92,10 @@ int Build(const std::vector<std::string>& args) {
     double width = 0.3;
     std::vector<std::string> images;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            PrintBuildHelp(std::cout);
+            return 0;
+        }
         if (args[i] == "--out" && i + 1 < args.size()) {
             outDir = args[++i];
         } else if (args[i] == "--width" && i + 1 < args.size()) {
@@ -113,12 +155,17 @@ int Build(const std::vector<std::string>& args) {
     }
     std::printf("%zu targets written to %s, %d rated below %d\n", targets.size(), outDir.c_str(),
                 low, tracking::kLowRatingThreshold);
+    if (low > 0) {
+        std::printf("(a low rating: the plate may be found late, lost early or confused; see "
+                    "museum-ar-targets build --help)\n");
+    }
     return 0;
 }
 
 int Track(const std::vector<std::string>& args) {
     std::string dataDir, input;
     bool json = false;
+    bool verbose = false;
     tracking::TrackingOptions options;
     options.mode = tracking::TrackingMode::MultiTarget;
     double threads = 1;
@@ -129,6 +176,11 @@ int Track(const std::vector<std::string>& args) {
             input = args[++i];
         } else if (args[i] == "--json") {
             json = true;
+        } else if (args[i] == "--verbose") {
+            verbose = true;
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            PrintTrackHelp(std::cout);
+            return 0;
         } else if (args[i] == "--fov" && i + 1 < args.size()) {
             if (!ParseDouble(args[++i], options.fieldOfView) || options.fieldOfView <= 1.0 ||
                 options.fieldOfView >= 179.0) {
@@ -156,12 +208,24 @@ int Track(const std::vector<std::string>& args) {
     if (dataDir.empty() || input.empty()) {
         return Usage("track needs --data DIR and --input FRAMES");
     }
-    cv::setNumThreads(static_cast<int>(threads));
     std::error_code ec;
     if (!std::filesystem::is_directory(dataDir, ec)) {
         std::cerr << "museum-ar-targets: no data folder " << dataDir << "\n";
         return 1;
     }
+    if (!std::filesystem::exists(input, ec)) {
+        std::cerr << "museum-ar-targets: no input " << input
+                  << " (a folder of frames or a video file)\n";
+        return 1;
+    }
+    if (!verbose) {
+        // The image library tries several video readers and warns about each one that
+        // declines; its video reader sets the log level of the video library below it, which
+        // would speak for itself about a file it cannot read.
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+        ::setenv("OPENCV_FFMPEG_LOGLEVEL", "8", 0);
+    }
+    cv::setNumThreads(static_cast<int>(threads));
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dataDir, ec)) {
         if (entry.is_regular_file() && entry.path().extension() == kExtension) {

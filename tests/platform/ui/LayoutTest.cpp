@@ -1,10 +1,13 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/LayoutRebuilder.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "tests/platform/ui/UiFixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +102,42 @@ TEST_F(Layout, VerticalGroupStacksChildrenAndTheFitterSizesTheContent) {
                   "first child under the padding");
     ExpectCorners(RectAt(canvas, "Content/B"), {5, 960 - 379}, {535, 960 - 114},
                   "second child after the spacing");
+}
+
+TEST_F(Layout, ABestFitLabelShrinksToOneLineWithinItsLimit) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool bestFit;
+        int minSize;
+        bool smaller; // drawn below its size of 26
+        bool oneLine;
+    };
+    const std::vector<Case> cases = {
+        {"a short label keeps its size", "Start", true, 14, false, true},
+        {"a long label shrinks onto one line", "Visite la página de la exposición (nuevo)", true,
+         14, true, true},
+        {"without best fit it wraps", "Visite la página de la exposición (nuevo)", false, 14, false,
+         false},
+        {"at its limit it wraps", "Visite la página de la exposición (nuevo) y mucho más aún", true,
+         24, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string tree =
+            std::string(
+                R"({"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+          "children": [{"name": "Label", "components": [
+            {"type": "RectTransform", "fields": {"anchorMin": [0, 1], "anchorMax": [0, 1], "sizeDelta": [360, 78]}},
+            {"type": "Text", "fields": {"fontSize": 26, "text": ")") +
+            c.text + R"(", "bestFit": )" + (c.bestFit ? "true" : "false") + R"(, "minSize": )" +
+            std::to_string(c.minSize) + "}}]}]}";
+        auto& canvas = Build(tree.c_str());
+        auto* label = canvas.Find("Label")->GetComponent<ui::Text>();
+        const ui::TextLayout& laid = label->Layout();
+        EXPECT_EQ(laid.Lines().size() == 1, c.oneLine) << c.name;
+        EXPECT_EQ(label->FittedSize() < 26, c.smaller) << c.name;
+        EXPECT_GE(label->FittedSize(), c.minSize) << c.name;
+    }
 }
 
 } // namespace

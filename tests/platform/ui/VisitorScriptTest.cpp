@@ -49,6 +49,7 @@ TEST_F(Script, DrivesTheAppAsAVisitorWould) {
 expect screen Menu
 expect-text Menu:Start "Start"
 wait 0.5
+wait-until shown Canvas/Menu/Start Menu:Start/Label 1
 tap Canvas/Menu/Start
 wait-until screen AR 2
 )",
@@ -68,6 +69,8 @@ TEST_F(Script, FailuresNameTheLine) {
         {"\nwait-until log \"never written\" 0.2\n",
          "visit.txt:2: wait-until log \"never written\" 0.2: not met within 0.2 s"},
         {"tap Canvas/Nowhere\n", "visit.txt:1: tap Canvas/Nowhere: no object at 'Canvas/Nowhere'"},
+        {"wait-until shown Menu:Start Canvas/Nowhere 0.2\n",
+         "visit.txt:1: wait-until shown Menu:Start Canvas/Nowhere 0.2: not met within 0.2 s"},
         {"expect-text Menu:Start Go\n",
          "visit.txt:1: expect-text Menu:Start Go: the label shows 'Start'"},
     };
@@ -117,6 +120,9 @@ TEST_F(Script, UnknownCommandsStopTheScriptBeforeItRuns) {
         {"permission microphone grant\n",
          "visit.txt:1: permission: expected permission camera grant|deny"},
         {"permission camera\n", "visit.txt:1: permission: wrong number of arguments"},
+        {"wait-until screen Menu AR 2\n", "visit.txt:1: wait-until: wrong number of arguments"},
+        {"wait-until shown Menu:Start -1\n",
+         "visit.txt:1: wait-until: the time-out must be a positive number of seconds"},
     };
     for (const auto& [text, error] : bad) {
         auto script = ui::VisitorScript::Parse(text, "visit.txt");
