@@ -8,7 +8,7 @@ namespace net {
 // refused or broken connection, a refused certificate, a short body or one beyond the
 // client's bound is a connection error; a body that could not be turned into what was asked
 // for is a data-processing error; a body that could not be written to its file is a storage
-// error (the network did its part).
+// error (the network did its part), whose text is the system's reason.
 enum class HttpResult {
     InProgress,
     Success,

@@ -466,7 +466,8 @@ HttpResponse Transfer::Finish(CURLcode code) {
     if (code != CURLE_OK) {
         if (code == CURLE_WRITE_ERROR && !storageError_.empty()) {
             response.result = HttpResult::StorageError;
-            response.error = "Body could not be written to " + bodyFile_ + ": " + storageError_;
+            // The system's reason alone: the caller knows the file and names its folder.
+            response.error = storageError_;
         } else if (code == CURLE_WRITE_ERROR && !rangeError_.empty()) {
             response.result = HttpResult::ConnectionError;
             response.error = rangeError_;
