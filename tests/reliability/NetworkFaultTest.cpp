@@ -462,4 +462,55 @@ TEST_F(SharedCacheTest, AVideoStoredMeanwhileAnswersItsBatch) {
     }
 }
 
+// An empty body is never a video: an empty reply is a failed one, and an empty file found in
+// the cache is fetched again.
+struct EmptyRow {
+    const char* name;
+    bool emptyOnServer;
+    bool emptyInCache;
+};
+
+void PrintTo(const EmptyRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EmptyVideoTest : public reliability::FaultFixture,
+                       public testing::WithParamInterface<EmptyRow> {};
+
+TEST_P(EmptyVideoTest, IsNeverCountedAsCached) {
+    const EmptyRow& row = GetParam();
+    const std::string served = row.emptyOnServer ? "" : Body("flor09", kVideoSize);
+    Put(content_ / "videos" / "flor09.mp4", served);
+    const fs::path file = cache_ / "videos" / "flor09.mp4";
+    if (row.emptyInCache) {
+        Put(file, "");
+    }
+    reliability::ContentServer& server = Serve({});
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    std::optional<std::string> answer;
+    bool failed = false;
+    Videos().DownloadVideo(
+        "flor09", [&](const std::string& text) { answer = text; }, [&] { failed = true; });
+    ASSERT_TRUE(RunUntil([&] { return answer.has_value() || failed; }, 30.0));
+    EXPECT_EQ(failed, row.emptyOnServer);
+    if (row.emptyOnServer) {
+        EXPECT_FALSE(fs::exists(file)) << "nothing is stored";
+        EXPECT_FALSE(Videos().CheckFile("flor09.mp4"));
+    } else {
+        EXPECT_EQ(answer, "VIDEO DOWNLOADED AT: " + server.Base() + "/videos/flor09.mp4");
+        EXPECT_EQ(ReadAll(file), served);
+    }
+    EXPECT_TRUE(TemporaryFiles(cache_).empty());
+}
+
+const EmptyRow kEmptyRows[] = {{"AnEmptyReply", true, false}, {"AnEmptyCachedFile", false, true}};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EmptyVideoTest, testing::ValuesIn(kEmptyRows),
+                         [](const testing::TestParamInfo<EmptyRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
 } // namespace
