@@ -394,6 +394,8 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
     // wrote them; it is noted as soon as the reply's headers are in, since the queue may end
     // this task at any frame.
     engine::Ref<FileManager> self(this);
+    const std::string sent = kept > 0 ? known->second : std::string();
+    bool mixed = false;
     const auto noteValidator = [&] {
         const long status = request->HeaderStatus();
         if (status != 200 && status != 206) {
@@ -402,7 +404,9 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
         const std::string etag = request->Header("ETag");
         const std::string validator =
             !etag.empty() && !etag.starts_with("W/") ? etag : request->Header("Last-Modified");
-        if (validator.empty()) {
+        // A partial reply under another validator than the kept bytes' would mix two files.
+        mixed = status == 206 && validator != sent;
+        if (validator.empty() || mixed) {
             partValidators_.erase(part);
         } else {
             partValidators_[part] = validator;
@@ -460,8 +464,8 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
         cannotStore(request->Error());
         co_return;
     }
-    std::string failure = request->Error();
-    if (!IsFailure(*request)) {
+    std::string failure = mixed ? "partial reply of another version" : request->Error();
+    if (!IsFailure(*request) && !mixed) {
         if (partSize() == 0) {
             // What this routine fetches (videos) is never empty: an empty reply is a failed one.
             failure = "empty reply";

@@ -347,10 +347,15 @@ TEST_F(SlowLinkTest, VideosAndTheTableComeThroughTheQueue) {
 struct ResumeRow {
     const char* name;
     bool ranges;
+    bool ifRange;          // the server heeds If-Range
     std::size_t size;      // of the video at first
     std::size_t changedTo; // 0: never changes; else its size from the second request on
     bool arrives;
     int requestsMin, requestsMax;
+    // What each request asked and got: W the whole file unasked, A asked for the rest under
+    // the first ETag and got the whole file, P asked and got the rest; a final * repeats the
+    // letter before it.
+    const char* replies;
 };
 
 void PrintTo(const ResumeRow& row, std::ostream* os) {
@@ -360,11 +365,14 @@ void PrintTo(const ResumeRow& row, std::ostream* os) {
 constexpr std::size_t kSlowRate = 150 * 1000;
 
 const ResumeRow kResumeRows[] = {
-    // 5 MB at 150 kB/s: some 33 s of transfer, about ten attempts of the queue's 18 s.
-    {"RangesResumeEachAttempt", true, 5 * 1000 * 1000, 0, true, 3, 60},
-    {"AFileChangedOnTheServerComesWhole", true, 1500 * 1000, 100 * 1000, true, 2, 2},
+    // 5 MB at 150 kB/s: some 33 s of transfer in many attempts of the queue's 18 s.
+    {"RangesResumeEachAttempt", true, true, 5 * 1000 * 1000, 0, true, 3, 60, "WP*"},
+    {"AFileChangedOnTheServerComesWhole", true, true, 1500 * 1000, 100 * 1000, true, 2, 2, "WA"},
     // Four attempts as before: each gets the whole file from zero and none gets to its end.
-    {"AServerWithoutRangesStartsOver", false, 1500 * 1000, 0, false, 4, 4},
+    {"AServerWithoutRangesStartsOver", false, true, 1500 * 1000, 0, false, 4, 4, "WAAA"},
+    // The rest of another version is never glued to the kept bytes: they go, and the file
+    // comes whole.
+    {"AServerThatIgnoresIfRange", true, false, 1500 * 1000, 1000 * 1000, true, 3, 3, "WPW"},
 };
 
 class ResumeTest : public reliability::FaultFixture,
@@ -374,7 +382,7 @@ TEST_P(ResumeTest, EveryAttemptAddsToTheFile) {
     const ResumeRow& row = GetParam();
     const std::string first = Body("flor07", row.size);
     const std::string second = Body("flor07 replaced", row.changedTo);
-    reliability::ResumeServer server({row.ranges, true, kSlowRate}, first, "v1");
+    reliability::ResumeServer server({row.ranges, row.ifRange, kSlowRate}, first, "v1");
     if (row.changedTo > 0) {
         server.ChangeAfter(1, second, "v2");
     }
@@ -402,18 +410,26 @@ TEST_P(ResumeTest, EveryAttemptAddsToTheFile) {
     } else {
         EXPECT_FALSE(fs::exists(file));
     }
-    ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(seen[0].range.empty()) << "the first attempt asks for the whole file";
+    const std::string replies = row.replies;
     std::size_t from = 0;
-    for (std::size_t i = 1; i < seen.size(); ++i) {
+    for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE("request " + std::to_string(i));
-        EXPECT_EQ(seen[i].ifRange, "\"v1\"") << "each part is vouched by the ETag it came with";
-        if (row.ranges && row.changedTo == 0) {
-            EXPECT_EQ(seen[i].status, 206);
-            EXPECT_GT(seen[i].from, from) << "each attempt adds to the file";
-            from = seen[i].from;
+        const char want = i < replies.size() && replies[i] != '*' ? replies[i]
+                          : replies.back() == '*'                 ? replies[replies.size() - 2]
+                                                                  : '?';
+        if (want == 'W') {
+            EXPECT_TRUE(seen[i].range.empty());
+            EXPECT_EQ(seen[i].status, 200);
+        } else if (want == 'A' || want == 'P') {
+            EXPECT_FALSE(seen[i].range.empty());
+            EXPECT_EQ(seen[i].ifRange, "\"v1\"") << "the kept part's own ETag vouches for it";
+            EXPECT_EQ(seen[i].status, want == 'P' ? 206 : 200);
+            if (want == 'P' && row.changedTo == 0) {
+                EXPECT_GT(seen[i].from, from) << "each attempt adds to the file";
+                from = seen[i].from;
+            }
         } else {
-            EXPECT_EQ(seen[i].status, 200) << "the whole file again, from zero";
+            ADD_FAILURE() << "more requests than the row expects";
         }
     }
     EXPECT_TRUE(TemporaryFiles(cache_).empty()) << "no part is left once the video has ended";

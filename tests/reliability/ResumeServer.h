@@ -17,15 +17,16 @@
 
 namespace reliability {
 
-// A plain HTTP server of one file at a set rate, written out by hand so that what it does with
-// Range and If-Range is the test's choice: with ranges, a "Range: bytes=N-" whose If-Range (if
-// any) equals the file's ETag gets a 206 from N on, anything else the whole file. The file can
-// change after a given number of requests, as a file replaced on the server does.
+// A plain HTTP server of one file under an ETag at a set rate, written out by hand so that what
+// it does with Range and If-Range is the test's choice: with ranges, a "Range: bytes=N-" whose
+// If-Range (if any, and if heeded) equals the file's ETag gets a 206 from N on, anything else
+// the whole file. The file can change after a given number of requests, as a file replaced on
+// the server does.
 class ResumeServer {
 public:
     struct Options {
         bool ranges = true;
-        bool etag = true;
+        bool ifRange = true;  // heeds If-Range; false: ranges whatever the validator says
         std::size_t rate = 0; // body bytes a second; 0: as fast as the link goes
     };
     // One request as seen, and what it got.
@@ -64,7 +65,8 @@ public:
 
     int Port() const { return port_; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    // From request number `after` (counted from 0) on, the file is `body` under `etag`.
+    // From request number `after` (counted from 0) on, the file is `body` under `etag`, sent as
+    // fast as the link goes.
     void ChangeAfter(int after, std::string body, std::string etag) {
         std::scoped_lock lock(mutex_);
         changeAfter_ = after;
@@ -138,16 +140,16 @@ private:
         seen.range = HeaderValue(head, "Range");
         seen.ifRange = HeaderValue(head, "If-Range");
         std::string body, etag;
+        bool changed = false;
         {
             std::scoped_lock lock(mutex_);
-            const bool changed =
-                changeAfter_ >= 0 && static_cast<int>(seen_.size()) >= changeAfter_;
+            changed = changeAfter_ >= 0 && static_cast<int>(seen_.size()) >= changeAfter_;
             body = changed ? nextBody_ : body_;
             etag = changed ? nextEtag_ : etag_;
         }
         const std::string validator = "\"" + etag + "\"";
         if (options_.ranges && seen.range.starts_with("bytes=") && seen.range.ends_with("-") &&
-            (seen.ifRange.empty() || (options_.etag && seen.ifRange == validator))) {
+            (seen.ifRange.empty() || !options_.ifRange || seen.ifRange == validator)) {
             const std::size_t from = std::stoul(seen.range.substr(6));
             if (from < body.size()) {
                 seen.from = from;
@@ -161,9 +163,7 @@ private:
         if (options_.ranges) {
             reply += "Accept-Ranges: bytes\r\n";
         }
-        if (options_.etag) {
-            reply += "ETag: " + validator + "\r\n";
-        }
+        reply += "ETag: " + validator + "\r\n";
         if (seen.from > 0) {
             reply += "Content-Range: bytes " + std::to_string(seen.from) + "-" +
                      std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n";
@@ -176,16 +176,16 @@ private:
         if (!Write(client, reply.data(), reply.size())) {
             return;
         }
-        const std::size_t chunk =
-            options_.rate == 0 ? 64 * 1024 : std::max<std::size_t>(1, options_.rate / 20);
+        const std::size_t rate = changed ? 0 : options_.rate;
+        const std::size_t chunk = rate == 0 ? 64 * 1024 : std::max<std::size_t>(1, rate / 20);
         const auto start = std::chrono::steady_clock::now();
         std::size_t sent = 0;
         for (std::size_t at = seen.from; at < body.size();) {
-            if (options_.rate > 0) {
+            if (rate > 0) {
                 std::this_thread::sleep_until(
                     start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(static_cast<double>(sent) /
-                                                              static_cast<double>(options_.rate))));
+                                                              static_cast<double>(rate))));
             }
             const std::size_t n = std::min(chunk, body.size() - at);
             if (!Write(client, body.data() + at, n)) {
