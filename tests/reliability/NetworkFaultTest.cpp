@@ -529,4 +529,32 @@ INSTANTIATE_TEST_SUITE_P(Rows, EmptyVideoTest, testing::ValuesIn(kEmptyRows),
                              return std::string(row.param.name);
                          });
 
+// Bodies held in memory have a bound that fits what they are: a table beyond it fails like a
+// broken connection, is tried again on the shared counter, and leaves the older table in use.
+class BodyBoundTest : public reliability::FaultFixture {};
+
+TEST_F(BodyBoundTest, ATableBeyondTheBoundFailsLikeTheNetwork) {
+    const std::string older = TableText("Antigo", 50);
+    Put(data_ / "AppTranslate.csv", older);
+    Put(content_ / "translations" / "AppTranslate.csv", TableText("Novo", 9 * 1000 * 1000 / 40));
+    reliability::ContentServer& server = Serve({});
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    bool started = false;
+    Texts().CheckLocalization();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            started = started || Queue().hasStarted();
+            return started && !Queue().hasStarted();
+        },
+        30.0));
+    EXPECT_EQ(server.AwaitRequests("GET", "/translations/AppTranslate.csv", 4), 4)
+        << "tried and retried as after a network failure";
+    EXPECT_EQ(ReadAll(data_ / "AppTranslate.csv"), older);
+    EXPECT_EQ(Texts().GetValue("menu.title"), "Antigo");
+    EXPECT_EQ(Texts().CheckCurrentVersion(), 0) << "the version is fetched again later";
+}
+
 } // namespace
