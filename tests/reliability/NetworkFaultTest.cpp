@@ -544,13 +544,15 @@ TEST_F(BodyBoundTest, ATableBeyondTheBoundFailsLikeTheNetwork) {
 
     bool started = false;
     Texts().CheckLocalization();
-    ASSERT_TRUE(RunUntil(
+    // On the wall clock, so that the queue's time limit never ends the retries of a loaded
+    // machine early.
+    ASSERT_TRUE(RunRealTimeUntil(
         [&] {
             started = started || Queue().hasStarted();
             return started && !Queue().hasStarted();
         },
         30.0));
-    EXPECT_EQ(server.AwaitRequests("GET", "/translations/AppTranslate.csv", 4), 4)
+    EXPECT_EQ(server.AwaitRequests("GET", "/translations/AppTranslate.csv", 4, 10.0), 4)
         << "tried and retried as after a network failure";
     EXPECT_EQ(ReadAll(data_ / "AppTranslate.csv"), older);
     EXPECT_EQ(Texts().GetValue("menu.title"), "Antigo");
