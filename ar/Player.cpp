@@ -1,14 +1,17 @@
 #include "ar/Player.h"
 
 #include "ar/Fullscreen.h"
+#include "ar/VideoManager.h"
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
 #include "interface/InterfaceManager.h"
+#include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/RatioFitter.h"
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 void Player::Describe(engine::TypeBuilder<Player>& t) {
     t.Field("closeButton", &Player::closeButton);
@@ -23,6 +26,7 @@ void Player::Describe(engine::TypeBuilder<Player>& t) {
     t.Field("restartButton", &Player::restartButton);
     t.Field("timeSlider", &Player::timeSlider);
     t.Field("timeText", &Player::timeText);
+    t.Field("messageText", &Player::messageText);
     t.Method("Click", &Player::Click);
 }
 
@@ -61,6 +65,9 @@ void Player::OnFirstFrame() {
         }
     }
     ShowRestart(false);
+    if (engine::SceneObject* message = messageText.Get()) {
+        message->SetActive(false);
+    }
     if (engine::SceneObject* panel = panelPlayer.Get()) {
         panel->SetActive(false);
     }
@@ -102,7 +109,24 @@ engine::FrameTask Player::TryPlay() {
             wasPlaying_ = true;
             co_return;
         }
+        if (media != nullptr && media->GetState() == ui::VideoSurface::State::Error) {
+            CannotPlay(*media);
+            co_return;
+        }
         co_await engine::NextFrame();
+    }
+}
+
+void Player::CannotPlay(ui::VideoSurface& media) {
+    engine::Console::Error("Player: " + Fullscreen::Filename +
+                           " cannot be played: " + media.Player().Error());
+    if (engine::SceneObject* message = messageText.Get()) {
+        message->SetActive(true);
+    }
+    // A cached copy that does not open is damaged: the next visit finds a fresh one.
+    const std::string name = std::filesystem::path(Fullscreen::Filename).stem().string();
+    if (VideoManager* videos = AppManager::GetInstance()->GetVideoManager()) {
+        videos->Unplayable(name);
     }
 }
 

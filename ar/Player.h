@@ -36,6 +36,8 @@ public:
     engine::Ref<ui::Button> restartButton;
     engine::Ref<ui::Slider> timeSlider;
     engine::Ref<ui::Text> timeText;
+    // Shown, in place of a blank screen, when the video cannot be played.
+    engine::Ref<engine::SceneObject> messageText;
 
     void CallbackPlayer(MediaState mediaPlayerState);
     void CallbackEnd();
@@ -51,6 +53,7 @@ protected:
     void OnFrame() override;
 
 private:
+    void CannotPlay(ui::VideoSurface& media);
     engine::FrameTask TryPlay();
     engine::FrameTask ShowPlayer();
     engine::FrameTask CheckClick();

@@ -1,10 +1,13 @@
 #include "ar/TargetConfig.h"
 
 #include "ar/VideoManager.h"
+#include "core/AppManager.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/MeshFilter.h"
 #include "platform/engine/Transform.h"
 #include "platform/ui/VideoPicture.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -123,4 +126,13 @@ engine::FrameTask TargetConfig::LoadVideo() {
         co_await engine::NextFrame();
     }
     loadingVideo = false;
+    // A cached copy that does not open is damaged: it is fetched again, once per target, and
+    // a later visit to the scene plays the fresh copy.
+    if (media != nullptr && media->GetState() == ui::VideoSurface::State::Error &&
+        !reportedUnplayable_) {
+        reportedUnplayable_ = true;
+        if (VideoManager* videos = AppManager::GetInstance()->GetVideoManager()) {
+            videos->Unplayable(std::filesystem::path(address_).stem().string());
+        }
+    }
 }

@@ -43,4 +43,5 @@ protected:
 
 private:
     std::string address_;
+    bool reportedUnplayable_ = false;
 };

@@ -101,6 +101,11 @@ void VideoManager::DownloadVideo(const std::string& video, Response response,
 
 void VideoManager::Request(const std::string& video, Response response,
                            std::function<void()> onFinalFailure) {
+    std::error_code error;
+    if (std::filesystem::file_size(GetBaseVideoPath() + video + ".mp4", error) == 0 && !error) {
+        // An empty file is never a video.
+        std::filesystem::remove(GetBaseVideoPath() + video + ".mp4", error);
+    }
     if (CheckFile(video + ".mp4")) {
         if (response) {
             response("VIDEO ALREADY DOWNLOADED");
@@ -111,7 +116,7 @@ void VideoManager::Request(const std::string& video, Response response,
     engine::Ref<VideoManager> self(this);
     SetVideoToDownload(
         link, "",
-        [response, link](std::vector<std::uint8_t>) {
+        [response, link](const std::string&) {
             if (response) {
                 response("VIDEO DOWNLOADED AT: " + link);
             }
@@ -121,8 +126,19 @@ void VideoManager::Request(const std::string& video, Response response,
             if (manager == nullptr) {
                 return;
             }
+            const std::string cached = "videos/" + video + ".mp4";
+            FileManager* files = manager->fileManager_.Get();
+            const bool stored = manager->notStored_.erase(video + ".mp4") == 0;
+            // An attempt that added to the bytes kept for the next one (which then asks for
+            // the rest only) is progress, not a lost try.
+            if (files != nullptr && files->LastAttemptAdded(cached, true)) {
+                manager->renewals_[video] = 0;
+            }
             const int renewal = ++manager->renewals_[video];
-            if (renewal > MAX_RENEWALS) {
+            if (!stored || renewal > MAX_RENEWALS) {
+                if (files != nullptr) {
+                    files->DiscardPart(cached, true);
+                }
                 if (onFinalFailure) {
                     onFinalFailure();
                 }
@@ -200,9 +216,15 @@ engine::FrameTask VideoManager::DownloadArVideosCo() {
     }
 }
 
+void VideoManager::Unplayable(const std::string& video) {
+    std::error_code error;
+    std::filesystem::remove(GetBaseVideoPath() + video + ".mp4", error);
+    engine::Console::Error("VideoManager: " + video + ".mp4 does not open; fetching it again");
+    DownloadVideo(video);
+}
+
 void VideoManager::SetVideoToDownload(const std::string& link, std::string filename,
-                                      std::function<void(std::vector<std::uint8_t>)> onDownloaded,
-                                      std::function<void()> onError) {
+                                      Downloaded onDownloaded, std::function<void()> onError) {
     if (!was_init_) {
         Init();
     }
@@ -214,12 +236,16 @@ void VideoManager::SetVideoToDownload(const std::string& link, std::string filen
         filename);
 }
 
-engine::FrameTask
-VideoManager::SetVideoToDownloadCo(std::string link, std::string filename,
-                                   std::function<void(std::vector<std::uint8_t>)> onDownloaded,
-                                   std::function<void()> onError) {
+engine::FrameTask VideoManager::SetVideoToDownloadCo(std::string link, std::string filename,
+                                                     Downloaded onDownloaded,
+                                                     std::function<void()> onError) {
     FileManager* files = fileManager_.Get();
-    if (files == nullptr || files->HasFile("videos/" + filename, true)) {
+    if (files == nullptr) {
+        co_return;
+    }
+    if (files->HasFile("videos/" + filename, true)) {
+        // Stored meanwhile (by another app on the same cache, say): it answers as fetched.
+        onDownloaded(GetBaseVideoPath() + filename);
         co_return;
     }
     DownloadAndSave record(link, "videos/", filename);
@@ -232,14 +258,20 @@ VideoManager::SetVideoToDownloadCo(std::string link, std::string filename,
             onError();
         }
     };
-    const FileManager::OnDownloaded done = [outcome,
-                                            onDownloaded](const std::vector<std::uint8_t>& body) {
+    const FileManager::OnDownloaded done = [outcome, onDownloaded](const std::string& saved) {
         if (!outcome->answered) {
             outcome->answered = true;
-            onDownloaded(body);
+            onDownloaded(saved);
         }
     };
+    engine::Ref<VideoManager> self(this);
+    const std::function<void()> notStored = [self, filename, fail] {
+        if (self) {
+            self->notStored_.insert(filename);
+        }
+        fail();
+    };
     const CancelWatch watch{outcome, fail};
-    co_await files->DownloadTextureWithoutFeedback(record, fail, done, 1);
+    co_await files->DownloadTextureWithoutFeedback(record, fail, done, 1, notStored);
     outcome->ended = true;
 }

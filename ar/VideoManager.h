@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ class InterfaceManager;
 //
 // A video that keeps failing is renewed a few times per batch, with a growing pause, and then
 // counted as answered and failed, as is one cancelled at the queue's time limit: a batch always
-// ends, and FailedCount() tells how many of its videos could not be fetched.
+// ends, and FailedCount() tells how many of its videos could not be fetched. An attempt that
+// added to the bytes kept of the video does not count against it, so a slow link gets there
+// piece by piece; a video that could not be stored is not fetched again.
 class VideoManager : public engine::ComponentOf<VideoManager> {
 public:
     static constexpr std::string_view kTypeName = "VideoManager";
@@ -60,13 +63,14 @@ public:
     // The AR videos in batch order: founders, birds, flora.
     std::vector<std::string> ArVideoNames() const;
 
-    void SetVideoToDownload(const std::string& link, std::string filename,
-                            std::function<void(std::vector<std::uint8_t>)> onDownloaded,
+    // A cached video that did not open: it is removed and fetched again.
+    void Unplayable(const std::string& video);
+
+    using Downloaded = std::function<void(const std::string& savedFile)>;
+    void SetVideoToDownload(const std::string& link, std::string filename, Downloaded onDownloaded,
                             std::function<void()> onError);
-    engine::FrameTask
-    SetVideoToDownloadCo(std::string link, std::string filename,
-                         std::function<void(std::vector<std::uint8_t>)> onDownloaded,
-                         std::function<void()> onError);
+    engine::FrameTask SetVideoToDownloadCo(std::string link, std::string filename,
+                                           Downloaded onDownloaded, std::function<void()> onError);
 
 private:
     void Request(const std::string& video, Response response, std::function<void()> onFinalFailure);
@@ -77,6 +81,7 @@ private:
     int videosFailed_ = 0;
     int pendingRenewals_ = 0;             // renewals waiting out their pause
     std::map<std::string, int> renewals_; // per video, within the current batch
+    std::set<std::string> notStored_;     // file names whose last try could not be stored
     engine::Ref<FileManager> fileManager_;
     engine::Ref<InterfaceManager> interfaceManager_;
     engine::Ref<DownloadManager> downloadManager_;

@@ -48,9 +48,11 @@ void DownloadManager::OnFrame() {
     auto& behaviour = holder.AddComponent<DownloadBehaviour>();
     behaviour.downloadHandler = std::move(handler);
     runningDownloads.emplace_back(&behaviour);
-    behaviour.Begin();
+    // Counted before it begins: a task that ends in its first step reports its end inside
+    // Begin, and that end must find it counted.
     hasStarted_ = true;
     ++currentDownloads;
+    behaviour.Begin();
 }
 
 void DownloadManager::Ended(DownloadBehaviour* behaviour) {

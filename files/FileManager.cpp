@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,23 @@ constexpr std::string_view kTempMark = ".museum-tmp-";
 
 bool IsTempName(const fs::path& file) {
     return file.filename().string().find(kTempMark) != std::string::npos;
+}
+
+// A file being written by another app that runs on the same folders is not stale: its name
+// carries the writer's process id.
+bool WriterIsAlive(const fs::path& file) {
+    const std::string name = file.filename().string();
+    const std::size_t mark = name.find(kTempMark);
+    const std::size_t start = mark + kTempMark.size();
+    std::size_t end = start;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') {
+        ++end;
+    }
+    if (end == start || end - start > 9) {
+        return false;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(name.substr(start, end - start)));
+    return pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 engine::Status FromError(const std::string& what, const std::error_code& error) {
@@ -119,7 +137,8 @@ void FileManager::Init() {
         std::vector<fs::path> stale;
         for (auto it = fs::recursive_directory_iterator(root, error);
              !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-            if (it->is_regular_file(error) && IsTempName(it->path())) {
+            if (it->is_regular_file(error) && IsTempName(it->path()) &&
+                !WriterIsAlive(it->path())) {
                 stale.push_back(it->path());
             }
         }
@@ -169,6 +188,10 @@ engine::Result<std::int64_t> FileManager::FileContentLength(const std::string& p
         return engine::Result<std::int64_t>::Error(path + ": " + error.message());
     }
     return static_cast<std::int64_t>(size);
+}
+
+std::string FileManager::PartOf(const std::string& file) {
+    return file + std::string(kTempMark) + std::to_string(::getpid()) + "-part";
 }
 
 engine::Status FileManager::WriteWhole(const std::string& file,

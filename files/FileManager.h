@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -106,7 +108,8 @@ public:
     using LoadingPercent = std::function<void(float fraction)>;
     using CurrentFile = std::function<void(const std::string& name)>;
     using Fail = std::function<void()>;
-    using OnDownloaded = std::function<void(const std::vector<std::uint8_t>& body)>;
+    // The full path of the file just stored (its bytes went there, not to memory).
+    using OnDownloaded = std::function<void(const std::string& savedFile)>;
 
     // A transfer that receives no byte for this long has stalled.
     static constexpr double STALL_SECONDS = 15.0;
@@ -136,9 +139,22 @@ public:
     engine::FrameTask DownloadFiles(std::vector<DownloadAndSave> filesToDownload,
                                     std::int64_t totalFileSize, LoadingPercent loadingPercent,
                                     CurrentFile currentFile, ui::Text* kbpsText, Fail fail);
-    // A plain download that, failing, queues itself again while current_try is below 2.
+    // A plain download that, failing, queues itself again while current_try is below 2. The
+    // body streams to a part file beside the final name, which it replaces once whole. The
+    // part of an attempt that ended early is kept while the server vouches for it (a strong
+    // ETag or a Last-Modified date), and the next attempt asks for the rest only, with If-Range:
+    // a server without ranges, or a file changed there, sends it whole again. A file that
+    // cannot be stored is not a network failure: it is reported once per folder and cause,
+    // not tried again, and `storeFailed` (or, when absent, `fail`) is called.
     engine::FrameTask DownloadTextureWithoutFeedback(DownloadAndSave fileToDownload, Fail fail,
-                                                     OnDownloaded onDownloaded, int current_try);
+                                                     OnDownloaded onDownloaded, int current_try,
+                                                     Fail storeFailed = nullptr);
+    // Whether the last attempt on the file at `path` (relative to the root) ended having added
+    // to the bytes kept for the next one: a first attempt that left a part the server vouches
+    // for, or one that continued such a part. A reply that started over adds nothing.
+    bool LastAttemptAdded(const std::string& path, bool isTemporary) const;
+    // Drops the bytes kept of an unfinished download of that file.
+    void DiscardPart(const std::string& path, bool isTemporary);
     // The name a record is saved under; a name taken from its address must be one plain
     // file name, so that the file stays in its folder.
     static engine::Result<std::string> SavedName(const DownloadAndSave& record);
@@ -168,4 +184,13 @@ public:
 
 private:
     engine::Status CopyInto(const std::string& origin, const std::string& destination);
+    // The part file of this process for a final file path.
+    static std::string PartOf(const std::string& file);
+    // Once for each folder and cause.
+    void ReportStorageFailure(const std::string& folder, const std::string& cause);
+
+    // Part file -> the validator its bytes were served under.
+    std::map<std::string, std::string> partValidators_;
+    std::set<std::string> partsAdded_; // parts whose last attempt added to them
+    std::set<std::pair<std::string, std::string>> storageReported_;
 };

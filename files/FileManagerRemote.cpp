@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -308,9 +311,28 @@ engine::FrameTask FileManager::DownloadFiles(std::string url,
     }
 }
 
+bool FileManager::LastAttemptAdded(const std::string& path, bool isTemporary) const {
+    return partsAdded_.contains(PartOf(Join(Root(isTemporary), path)));
+}
+
+void FileManager::DiscardPart(const std::string& path, bool isTemporary) {
+    const std::string part = PartOf(Join(Root(isTemporary), path));
+    partValidators_.erase(part);
+    partsAdded_.erase(part);
+    std::error_code error;
+    fs::remove(part, error);
+}
+
+void FileManager::ReportStorageFailure(const std::string& folder, const std::string& cause) {
+    if (storageReported_.emplace(folder, cause).second) {
+        engine::Console::Error("FileManager: downloads cannot be stored in " + folder + ": " +
+                               cause);
+    }
+}
+
 engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fileToDownload,
                                                               Fail fail, OnDownloaded onDownloaded,
-                                                              int current_try) {
+                                                              int current_try, Fail storeFailed) {
     if (fileToDownload.url.empty()) {
         if (fail) {
             fail();
@@ -326,35 +348,149 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
         co_return;
     }
     const std::string folder = Join(Root(fileToDownload.isTemporary), fileToDownload.saveOnPath);
-    std::error_code error;
-    fs::create_directories(folder, error);
     // Joined rather than glued, so that a folder given without its final "/" still holds the
     // file instead of a sibling named after both.
     const std::string file = Join(folder, name.Value());
-    auto request = net::HttpRequest::Get(fileToDownload.url);
-    request->SetTimeout(TEXTURE_DOWNLOAD_TIMEOUT);
-    AbortUnfinished guard(request);
-    co_await NetworkService::Get().Send(request);
-
-    bool saved = false;
-    if (!IsFailure(*request)) {
-        fs::create_directories(folder, error);
-        const engine::Status written = WriteWhole(file, request->Bytes());
-        saved = written.Ok();
-        if (!saved) {
-            engine::Console::Error("FileManager: " + written.ErrorText());
+    const std::string part = PartOf(file);
+    const auto cannotStore = [&](const std::string& cause) {
+        ReportStorageFailure(folder, cause);
+        DiscardPart(Join(fileToDownload.saveOnPath, name.Value()), fileToDownload.isTemporary);
+        if (storeFailed) {
+            storeFailed();
+        } else if (fail) {
+            fail();
+        }
+    };
+    // A folder that cannot hold the file is found before anything is fetched.
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!error) {
+        const int probe = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (probe < 0) {
+            error = std::error_code(errno, std::generic_category());
+        } else {
+            ::close(probe);
         }
     }
-    if (saved) {
-        if (onDownloaded) {
-            onDownloaded(request->Bytes());
-        }
+    if (error) {
+        cannotStore(error.message());
         co_return;
     }
+
+    const auto partSize = [&part] {
+        std::error_code ignored;
+        const auto size = fs::file_size(part, ignored);
+        return ignored ? std::int64_t{0} : static_cast<std::int64_t>(size);
+    };
+    const auto known = partValidators_.find(part);
+    const std::int64_t kept = known == partValidators_.end() ? 0 : partSize();
+    auto request = net::HttpRequest::Get(fileToDownload.url);
+    request->SetTimeout(TEXTURE_DOWNLOAD_TIMEOUT);
+    request->SaveBodyTo(part, kept);
+    if (kept > 0) {
+        request->SetHeader("If-Range", known->second);
+    }
+    // The bytes of the part are worth keeping only under the validator of the reply that
+    // wrote them; it is noted as soon as the reply's headers are in, since the queue may end
+    // this task at any frame.
+    engine::Ref<FileManager> self(this);
+    const std::string sent = kept > 0 ? known->second : std::string();
+    bool mixed = false;
+    const auto noteValidator = [&] {
+        const long status = request->HeaderStatus();
+        if (status != 200 && status != 206) {
+            return;
+        }
+        const std::string etag = request->Header("ETag");
+        const std::string validator =
+            !etag.empty() && !etag.starts_with("W/") ? etag : request->Header("Last-Modified");
+        // A partial reply under another validator than the kept bytes' would mix two files.
+        mixed = status == 206 && validator != sent;
+        if (validator.empty() || mixed) {
+            partValidators_.erase(part);
+        } else {
+            partValidators_[part] = validator;
+        }
+    };
+    // Whatever ends this attempt, a part nobody vouches for is dropped, and whether the attempt
+    // added to what is kept is noted: before a failure is told, or when the queue ends the task.
+    struct AttemptEnd {
+        engine::Ref<FileManager> files;
+        std::string part;
+        std::int64_t kept;
+        const net::HttpRequest* request;
+        bool done = false;
+        void operator()() {
+            if (done || !files) {
+                return;
+            }
+            done = true;
+            std::error_code error;
+            const auto size = fs::file_size(part, error);
+            const std::int64_t now = error ? 0 : static_cast<std::int64_t>(size);
+            const long status = request->HeaderStatus();
+            const bool vouched = files->partValidators_.contains(part);
+            const bool added = vouched && now > kept &&
+                               ((kept > 0 && status == 206) || (kept == 0 && status == 200));
+            if (added) {
+                files->partsAdded_.insert(part);
+            } else {
+                files->partsAdded_.erase(part);
+            }
+            if (!vouched) {
+                fs::remove(part, error);
+            }
+        }
+        ~AttemptEnd() { (*this)(); }
+    } attemptEnd{self, part, kept, request.get()};
+    if (kept == 0) {
+        partValidators_.erase(part);
+    }
+    AbortUnfinished guard(request);
+    NetworkService::Get().Send(request);
+    bool noted = false;
+    while (!request->Done()) {
+        if (!noted && request->HeadersKnown()) {
+            noteValidator();
+            noted = true;
+        }
+        co_await engine::NextFrame();
+    }
+    if (request->HeadersKnown()) {
+        noteValidator();
+    }
+
+    if (request->Result() == net::HttpResult::StorageError) {
+        cannotStore(request->Error());
+        co_return;
+    }
+    std::string failure = mixed ? "partial reply of another version" : request->Error();
+    if (!IsFailure(*request) && !mixed) {
+        if (partSize() == 0) {
+            // What this routine fetches (videos) is never empty: an empty reply is a failed one.
+            failure = "empty reply";
+        } else if (::rename(part.c_str(), file.c_str()) != 0) {
+            cannotStore(std::error_code(errno, std::generic_category()).message());
+            co_return;
+        } else {
+            partValidators_.erase(part);
+            partsAdded_.erase(part);
+            attemptEnd.done = true;
+            if (onDownloaded) {
+                onDownloaded(file);
+            }
+            co_return;
+        }
+        partValidators_.erase(part);
+    }
+    attemptEnd();
     engine::Console::Log("FAIL ON IMAGE DOWNLOAD TRY: " + std::to_string(current_try));
+    DebugManager::Log("function:DownloadTextureWithoutFeedback url: " + fileToDownload.url +
+                      " - error: " + failure);
     if (current_try < 2) {
         AppManager::GetInstance()->GetDownloadManager()->Add(DownloadTextureWithoutFeedback(
-            std::move(fileToDownload), std::move(fail), std::move(onDownloaded), current_try + 1));
+            std::move(fileToDownload), std::move(fail), std::move(onDownloaded), current_try + 1,
+            std::move(storeFailed)));
         co_return;
     }
     if (fail) {

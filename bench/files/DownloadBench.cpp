@@ -62,7 +62,7 @@ int main() {
         record.isTemporary = true;
         root->GetDownloadManager()->Add(
             files->DownloadTextureWithoutFeedback(
-                record, [] {}, [&done](const std::vector<std::uint8_t>&) { ++done; }, 1),
+                record, [] {}, [&done](const std::string&) { ++done; }, 1),
             record.filename);
     }
     // The work of each frame: the loop runs at 60 frames a second and sleeps out the rest.

@@ -99,6 +99,13 @@ void HttpClient::Pump() {
             flight.request->UpdateProgress(
                 flight.transfer->bytesReceived.load(std::memory_order_relaxed),
                 flight.transfer->contentLength.load(std::memory_order_relaxed));
+            if (!flight.request->HeadersKnown() &&
+                flight.transfer->headersReady.load(std::memory_order_acquire)) {
+                long status = 0;
+                std::vector<std::pair<std::string, std::string>> headers;
+                flight.transfer->TakeHeaders(status, headers);
+                flight.request->UpdateHeaders(status, std::move(headers));
+            }
         }
     }
 }

@@ -5,7 +5,10 @@
 
 namespace net {
 
-std::string HttpResponse::Header(std::string_view name) const {
+namespace {
+
+std::string FindHeader(const std::vector<std::pair<std::string, std::string>>& headers,
+                       std::string_view name) {
     auto same = [](std::string_view a, std::string_view b) {
         return a.size() == b.size() &&
                std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -19,6 +22,16 @@ std::string HttpResponse::Header(std::string_view name) const {
         }
     }
     return {};
+}
+
+} // namespace
+
+std::string HttpResponse::Header(std::string_view name) const {
+    return FindHeader(headers, name);
+}
+
+std::string HttpRequest::Header(std::string_view name) const {
+    return FindHeader(done_ ? response_.headers : earlyHeaders_, name);
 }
 
 HttpRequest::HttpRequest(HttpMethod method, std::string url, BodyKind kind)
@@ -66,6 +79,12 @@ HttpRequest& HttpRequest::SetTimeout(double seconds) {
     return *this;
 }
 
+HttpRequest& HttpRequest::SaveBodyTo(std::string file, std::int64_t resumeAt) {
+    bodyFile_ = std::move(file);
+    resumeAt_ = std::max<std::int64_t>(0, resumeAt);
+    return *this;
+}
+
 double HttpRequest::DownloadProgress() const {
     if (done_) {
         return 1.0;
@@ -82,10 +101,20 @@ void HttpRequest::UpdateProgress(std::int64_t bytesReceived, std::int64_t conten
     contentLength_ = contentLength;
 }
 
+void HttpRequest::UpdateHeaders(long status,
+                                std::vector<std::pair<std::string, std::string>> headers) {
+    headerStatus_ = status;
+    earlyHeaders_ = std::move(headers);
+    headersKnown_ = true;
+}
+
 void HttpRequest::Complete(HttpResponse response) {
     bytesReceived_ = response.bytesReceived;
     contentLength_ = response.contentLength;
     response_ = std::move(response);
+    headerStatus_ = response_.status;
+    headersKnown_ = response_.status != 0;
+    earlyHeaders_.clear();
     done_ = true;
 }
 

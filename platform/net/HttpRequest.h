@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,12 @@ public:
     HttpRequest& SetHeader(std::string name, std::string value);
     // The whole request, connection included, may take at most this long; 0 is no limit.
     HttpRequest& SetTimeout(double seconds);
+    // The body goes to `file` rather than to memory. With `resumeAt` above 0 only the bytes
+    // from there on are asked for: a 206 reply that starts there is written after the file's
+    // first `resumeAt` bytes, and any other 2xx reply rewrites the file from its start. An
+    // error status keeps its (bounded) body in memory and leaves the file alone; a request
+    // that fails part way leaves the bytes it wrote.
+    HttpRequest& SaveBodyTo(std::string file, std::int64_t resumeAt = 0);
 
     HttpMethod Method() const { return method_; }
     const std::string& Url() const { return url_; }
@@ -43,6 +50,8 @@ public:
     const MultipartForm& Form() const { return form_; }
     double Timeout() const { return timeoutSeconds_; }
     BodyKind Kind() const { return kind_; }
+    const std::string& BodyFile() const { return bodyFile_; }
+    std::int64_t ResumeAt() const { return resumeAt_; }
 
     // --- progress and outcome
     bool Done() const { return done_; }
@@ -57,9 +66,15 @@ public:
     // Received over declared length, in [0, 1]; 0 while the length is unknown, 1 once done.
     double DownloadProgress() const;
     const HttpResponse& Response() const { return response_; }
+    // The final reply's status and headers are known once its body has begun, before the
+    // request is done (0 and none until then).
+    bool HeadersKnown() const { return headersKnown_; }
+    long HeaderStatus() const { return headerStatus_; }
+    std::string Header(std::string_view name) const;
 
     // Used by the clients that run the request.
     void UpdateProgress(std::int64_t bytesReceived, std::int64_t contentLength);
+    void UpdateHeaders(long status, std::vector<std::pair<std::string, std::string>> headers);
     void Complete(HttpResponse response);
 
     HttpRequest(HttpMethod method, std::string url, BodyKind kind);
@@ -72,8 +87,13 @@ private:
     std::string body_;
     MultipartForm form_;
     double timeoutSeconds_ = 0.0;
+    std::string bodyFile_;
+    std::int64_t resumeAt_ = 0;
 
     bool done_ = false;
+    bool headersKnown_ = false;
+    long headerStatus_ = 0;
+    std::vector<std::pair<std::string, std::string>> earlyHeaders_;
     std::int64_t bytesReceived_ = 0;
     std::int64_t contentLength_ = -1;
     HttpResponse response_;

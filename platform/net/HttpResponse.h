@@ -24,6 +24,9 @@ struct HttpResponse {
     std::vector<std::uint8_t> body;
     std::int64_t bytesReceived = 0;  // body bytes actually received
     std::int64_t contentLength = -1; // the declared Content-Length, -1 when absent
+    // With a body file: where this reply's body begins in it (the resume point of a 206
+    // reply, else 0); -1 when nothing went to the file.
+    std::int64_t bodyStart = -1;
     std::optional<media::Image> texture;
     std::optional<media::AudioClip> audio;
 

@@ -5,9 +5,18 @@
 namespace net {
 
 // How a request ended. Every status of 400 and above is a protocol error; a time-out, a
-// refused or broken connection, a refused certificate or a short body is a connection error;
-// a body that could not be turned into what was asked for is a data-processing error.
-enum class HttpResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+// refused or broken connection, a refused certificate, a short body or one beyond the
+// client's bound is a connection error; a body that could not be turned into what was asked
+// for is a data-processing error; a body that could not be written to its file is a storage
+// error (the network did its part), whose text is the system's reason.
+enum class HttpResult {
+    InProgress,
+    Success,
+    ConnectionError,
+    ProtocolError,
+    DataProcessingError,
+    StorageError
+};
 
 constexpr std::string_view ToString(HttpResult result) {
     switch (result) {
@@ -21,6 +30,8 @@ constexpr std::string_view ToString(HttpResult result) {
         return "protocol error";
     case HttpResult::DataProcessingError:
         return "data processing error";
+    case HttpResult::StorageError:
+        return "storage error";
     }
     return "unknown";
 }

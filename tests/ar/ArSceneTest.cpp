@@ -241,6 +241,28 @@ TEST_F(ArScene, APlateHeldInViewPlaysItsVideoOnceAndAFoundAgainPlateStartsOver) 
     EXPECT_LT(media.PositionMs(), 300);
 }
 
+TEST_F(ArScene, ACachedVideoThatDoesNotOpenIsRemovedAndFetchedAgain) {
+    Open(ThreeTargets(), {Segment(200, {{0, Frontal(), {}}})});
+    const fs::path cached = root_ / "cache" / "videos" / "Aves_plate001.mp4";
+    // Half a video, as a reply cut short without a Content-Length leaves it.
+    const auto size = fs::file_size(cached);
+    fs::resize_file(cached, size / 2);
+    engine::ConsoleCapture console;
+    RunUntilTracking();
+    auto* config = Find("Targets/ImageTarget001")->GetComponent<TargetConfig>();
+    ui::VideoSurface& media = *config->mediaPlayer.Get();
+    for (int i = 0; i < 120 && fs::exists(cached); ++i) {
+        Frame();
+    }
+    EXPECT_EQ(media.GetState(), State::Error);
+    EXPECT_FALSE(fs::exists(cached)) << "the damaged copy goes";
+    EXPECT_EQ(console.Count("Aves_plate001.mp4 does not open; fetching it again"), 1u);
+    for (int i = 0; i < 60; ++i) {
+        Frame();
+    }
+    EXPECT_EQ(console.Count("Aves_plate001.mp4 does not open"), 1u) << "once per target";
+}
+
 TEST_F(ArScene, ThePlatesVideoIsDrawnOverTheCameraPictureOnThePlate) {
     Open(ThreeTargets(), {Segment(400, {{0, Frontal(0.5, 0.5, 0.25), {}}})});
     RunUntilTracking();

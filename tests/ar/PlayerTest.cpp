@@ -2,12 +2,16 @@
 
 #include "ar/Fullscreen.h"
 #include "ar/VideoManager.h"
+#include "files/DownloadManager.h"
 #include "localization/LocalizationManager.h"
 #include "platform/ui/Text.h"
 #include "tests/files/FileStoreFixture.h"
 #include "tests/platform/media/VideoTestFiles.h"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -183,5 +187,61 @@ TEST_F(PlayerTest, TheCloseButtonGoesBackInPortrait) {
     EXPECT_EQ(engine_->ActiveScene().Name(), "First");
     EXPECT_EQ(device_.GetOrientation(), device::Orientation::Portrait);
 }
+
+// A cached video that does not open: the visitor is told, and the copy is fetched again.
+struct DamagedRow {
+    const char* name;
+    double keep; // the share of the real file's bytes kept; 0: bytes that are no video at all
+};
+
+void PrintTo(const DamagedRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DamagedVideoTest : public filestest::FileStoreFixture,
+                         public testing::WithParamInterface<DamagedRow> {};
+
+TEST_P(DamagedVideoTest, TheVisitorIsToldAndTheCopyIsFetchedAgain) {
+    const fs::path video =
+        media::test::VideoFile("player-index", media::test::IndexFixture("mpeg4"));
+    std::ifstream in(video, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const double keep = GetParam().keep;
+    bytes = keep > 0.0 ? bytes.substr(0, static_cast<std::size_t>(keep * bytes.size()))
+                       : std::string(4096, 'x');
+    fs::create_directories(cache_ / "videos");
+    std::ofstream(cache_ / "videos" / "Presentation.mp4", std::ios::binary) << bytes;
+    Start();
+    Screens().SetInterface("Menu");
+    Fullscreen::SetFullscreen("Presentation");
+    for (int i = 0; i < 120 && engine_->ActiveScene().Name() != "Video"; ++i) {
+        engine_->RunFrames(1, 1.0 / 60.0);
+    }
+    ASSERT_EQ(engine_->ActiveScene().Name(), "Video");
+    engine::SceneObject* message = engine_->ActiveScene().Find("Canvas/Player/Message");
+    ASSERT_NE(message, nullptr);
+    for (int i = 0; i < 300 && !message->ActiveSelf(); ++i) {
+        engine_->RunFrames(1, 1.0 / 60.0);
+    }
+    Player* player = engine_->FindFirst<Player>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->sourceMedia->GetState(), State::Error);
+    EXPECT_TRUE(message->ActiveSelf()) << "the screen says the video cannot be played";
+    EXPECT_FALSE(fs::exists(cache_ / "videos" / "Presentation.mp4")) << "the damaged copy goes";
+    DownloadManager& queue = *AppManager::GetInstance()->GetDownloadManager();
+    const bool queued =
+        std::any_of(queue.pendingDownloads.begin(), queue.pendingDownloads.end(),
+                    [](const DownloadHandler& h) { return h.downloadName == "Presentation.mp4"; });
+    DownloadBehaviour* running = nullptr;
+    EXPECT_TRUE(queued || queue.Exists("DownloadBehaviour:Presentation.mp4", running))
+        << "and is fetched again";
+}
+
+const DamagedRow kDamagedRows[] = {{"CutShort", 0.4}, {"NoVideoAtAll", 0.0}};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedVideoTest, testing::ValuesIn(kDamagedRows),
+                         [](const testing::TestParamInfo<DamagedRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace

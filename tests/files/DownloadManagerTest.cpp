@@ -47,6 +47,38 @@ TEST_F(DownloadManagerTest, FiveDownloadsStartOnePerFrameAtMostFourAtOnce) {
     EXPECT_TRUE(Queue().runningDownloads.empty());
 }
 
+engine::FrameTask EndsAtOnce(Log* log, std::string name) {
+    log->push_back("ended " + name);
+    co_return;
+}
+
+TEST_F(DownloadManagerTest, ATaskThatEndsInItsFirstStepLeavesNothingStarted) {
+    struct Case {
+        const char* what;
+        int alongside; // frames of a download running beside it, 0 for none
+        bool startedAfter;
+        int runningAfter;
+    };
+    const Case cases[] = {{"alone", 0, false, 0}, {"beside a longer one", 50, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        if (c.alongside > 0) {
+            Queue().Add(FakeDownload(&log_, "long", c.alongside), "long");
+            engine_->RunFrames(1);
+        }
+        bool done = false;
+        Queue().Add(EndsAtOnce(&log_, "cached"), "cached", [&] { done = true; });
+        engine_->RunFrames(1);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(Queue().hasStarted(), c.startedAfter);
+        EXPECT_EQ(Queue().currentDownloads, c.runningAfter);
+        engine_->RunFrames(c.alongside + 2);
+        EXPECT_FALSE(Queue().hasStarted());
+        EXPECT_EQ(Queue().currentDownloads, 0);
+    }
+}
+
 TEST_F(DownloadManagerTest, NamedDuplicatesAreDroppedUntilTheFirstHasEnded) {
     Queue().Add(FakeDownload(&log_, "first", 3), "Aves_plate001");
     Queue().Add(FakeDownload(&log_, "pending twin", 3), "Aves_plate001");

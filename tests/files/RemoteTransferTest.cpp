@@ -222,15 +222,15 @@ TEST_F(RemoteTransferTest, ThePlainDownloadQueuesItselfOnceMoreThenFails) {
 
 TEST_F(RemoteTransferTest, ThePlainDownloadSavesUnderTheAddressName) {
     server_.Serve("/videos/Aves_plate001.mp4", "not really a video", "video/mp4");
-    std::vector<std::uint8_t> body;
+    std::string saved;
     int fails = 0;
     DownloadAndSave record(server_.Url("/videos/Aves_plate001.mp4"), "videos", "");
     record.isTemporary = true;
     Run(Files().DownloadTextureWithoutFeedback(
-        record, [&] { ++fails; }, [&](const std::vector<std::uint8_t>& b) { body = b; }, 1));
-    ASSERT_TRUE(RunUntil([&] { return !body.empty() || fails > 0; }));
+        record, [&] { ++fails; }, [&](const std::string& file) { saved = file; }, 1));
+    ASSERT_TRUE(RunUntil([&] { return !saved.empty() || fails > 0; }));
     EXPECT_EQ(fails, 0);
-    EXPECT_EQ(std::string(body.begin(), body.end()), "not really a video");
+    EXPECT_EQ(fs::path(saved), cache_ / "videos" / "Aves_plate001.mp4");
     EXPECT_EQ(Bytes(cache_ / "videos" / "Aves_plate001.mp4"), "not really a video");
 
     DownloadAndSave refused("file:///etc/hostname", "videos/", "");

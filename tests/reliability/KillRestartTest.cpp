@@ -4,6 +4,8 @@
 #include "tests/screens/ScreensFixture.h"
 #include "tests/support/ChildProcess.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -36,11 +38,15 @@ protected:
         fs::create_directories(base_ / "cache");
     }
     ~AppProcessTest() override {
+        // The memory figure of the fault matrix: the app binary's peak over this test's runs.
+        std::printf("museum-ar peak resident memory over this test's runs: %.1f MB\n",
+                    static_cast<double>(peakKilobytes_) / 1024.0);
         server_.reset();
         fs::remove_all(base_);
     }
 
     std::string Base() const { return server_ ? server_->Base() : "http://127.0.0.1:1"; }
+    long peakKilobytes_ = 0;
 
     // Runs the app headless on the wall clock; with `killAfter` it is killed then, else after
     // `limit` seconds.
@@ -62,6 +68,7 @@ protected:
             static_cast<int>(1000 * (killAfter > 0.0 ? killAfter : limit))));
         run.killed = run.status == -1 && killAfter > 0.0;
         run.output = ReadAll(log);
+        peakKilobytes_ = std::max(peakKilobytes_, app.PeakKilobytes());
         return run;
     }
     static std::string Tail(const AppRun& run) {

@@ -4,6 +4,7 @@
 #include "platform/engine/ConsoleCapture.h"
 #include "server/NetworkService.h"
 #include "tests/reliability/FaultFixture.h"
+#include "tests/reliability/ResumeServer.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -338,6 +339,224 @@ TEST_F(SlowLinkTest, VideosAndTheTableComeThroughTheQueue) {
     EXPECT_EQ(ReadAll(data_ / "AppTranslate.csv"), table);
     EXPECT_EQ(server.Requests("GET", "/videos/flor02.mp4"), 1);
     EXPECT_EQ(server.Requests("GET", "/translations/AppTranslate.csv"), 1);
+}
+
+// A link so slow that no video arrives within the queue's time limit of one attempt: each
+// attempt keeps what it received under the server's ETag, and the next asks for the rest with
+// If-Range. A server without ranges, or a file replaced there, starts over from zero.
+struct ResumeRow {
+    const char* name;
+    bool ranges;
+    bool ifRange;          // the server heeds If-Range
+    std::size_t size;      // of the video at first
+    std::size_t changedTo; // 0: never changes; else its size from the second request on
+    bool arrives;
+    int requestsMin, requestsMax;
+    // What each request asked and got: W the whole file unasked, A asked for the rest under
+    // the first ETag and got the whole file, P asked and got the rest; a final * repeats the
+    // letter before it.
+    const char* replies;
+};
+
+void PrintTo(const ResumeRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+constexpr std::size_t kSlowRate = 150 * 1000;
+
+const ResumeRow kResumeRows[] = {
+    // 5 MB at 150 kB/s: some 33 s of transfer in many attempts of the queue's 18 s.
+    {"RangesResumeEachAttempt", true, true, 5 * 1000 * 1000, 0, true, 3, 60, "WP*"},
+    {"AFileChangedOnTheServerComesWhole", true, true, 1500 * 1000, 100 * 1000, true, 2, 2, "WA"},
+    // Four attempts as before: each gets the whole file from zero and none gets to its end.
+    {"AServerWithoutRangesStartsOver", false, true, 1500 * 1000, 0, false, 4, 4, "WAAA"},
+    // The rest of another version is never glued to the kept bytes: they go, and the file
+    // comes whole.
+    {"AServerThatIgnoresIfRange", true, false, 1500 * 1000, 1000 * 1000, true, 3, 3, "WPW"},
+};
+
+class ResumeTest : public reliability::FaultFixture,
+                   public testing::WithParamInterface<ResumeRow> {};
+
+TEST_P(ResumeTest, EveryAttemptAddsToTheFile) {
+    const ResumeRow& row = GetParam();
+    const std::string first = Body("flor07", row.size);
+    const std::string second = Body("flor07 replaced", row.changedTo);
+    reliability::ResumeServer server({row.ranges, row.ifRange, kSlowRate}, first, "v1");
+    if (row.changedTo > 0) {
+        server.ChangeAfter(1, second, "v2");
+    }
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    std::optional<std::string> answer;
+    bool failed = false;
+    Videos().DownloadVideo(
+        "flor07", [&](const std::string& text) { answer = text; }, [&] { failed = true; });
+    // Engine time runs some ten times faster than the wall clock, so an attempt ends after
+    // about 2 s of transfer: the file needs several of them whatever the machine's speed.
+    ASSERT_TRUE(RunUntil([&] { return answer.has_value() || failed; }, 90.0, 0.1, 5));
+    engine_->RunFrames(5, 0.1);
+
+    const std::vector<reliability::ResumeServer::Seen> seen = server.Requests();
+    EXPECT_GE(static_cast<int>(seen.size()), row.requestsMin);
+    EXPECT_LE(static_cast<int>(seen.size()), row.requestsMax);
+    const fs::path file = cache_ / "videos" / "flor07.mp4";
+    EXPECT_EQ(answer.has_value(), row.arrives);
+    EXPECT_EQ(failed, !row.arrives);
+    if (row.arrives) {
+        EXPECT_EQ(ReadAll(file), row.changedTo > 0 ? second : first) << "byte for byte";
+    } else {
+        EXPECT_FALSE(fs::exists(file));
+    }
+    const std::string replies = row.replies;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("request " + std::to_string(i));
+        const char want = i < replies.size() && replies[i] != '*' ? replies[i]
+                          : replies.back() == '*'                 ? replies[replies.size() - 2]
+                                                                  : '?';
+        if (want == 'W') {
+            EXPECT_TRUE(seen[i].range.empty());
+            EXPECT_EQ(seen[i].status, 200);
+        } else if (want == 'A' || want == 'P') {
+            EXPECT_FALSE(seen[i].range.empty());
+            EXPECT_EQ(seen[i].ifRange, "\"v1\"") << "the kept part's own ETag vouches for it";
+            EXPECT_EQ(seen[i].status, want == 'P' ? 206 : 200);
+            if (want == 'P' && row.changedTo == 0) {
+                EXPECT_GT(seen[i].from, from) << "each attempt adds to the file";
+                from = seen[i].from;
+            }
+        } else {
+            ADD_FAILURE() << "more requests than the row expects";
+        }
+    }
+    EXPECT_TRUE(TemporaryFiles(cache_).empty()) << "no part is left once the video has ended";
+    EXPECT_EQ(Queue().currentDownloads, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowLink, ResumeTest, testing::ValuesIn(kResumeRows),
+                         [](const testing::TestParamInfo<ResumeRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Two apps on one cache, both fetching: a video that the other one stored while this one's
+// download waited in the queue answers the batch as fetched, and is not fetched again.
+class SharedCacheTest : public reliability::FaultFixture {};
+
+TEST_F(SharedCacheTest, AVideoStoredMeanwhileAnswersItsBatch) {
+    const std::vector<std::string> names = {"velmar1", "flor20", "flor21"};
+    for (int i = 1; i <= 21; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "flor%02d", i);
+        Put(content_ / "videos" / (std::string(name) + ".mp4"), Body(name, 2048));
+    }
+    for (const char* name : {"velmar1", "tessek2", "quorind3"}) {
+        Put(content_ / "videos" / (std::string(name) + ".mp4"), Body(name, 2048));
+    }
+    for (int i = 1; i <= VideoManager::AVES_VIDEOS_COUNT; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "Aves_plate0%02d", i);
+        Put(content_ / "videos" / (std::string(name) + ".mp4"), Body(name, 2048));
+    }
+    reliability::ContentServer& server = Serve({});
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    Videos().DownloadArVideos();
+    // The other app stores the last videos of the batch before this one's queue reaches them.
+    Put(cache_ / "videos" / "flor20.mp4", Body("flor20", 2048));
+    Put(cache_ / "videos" / "flor21.mp4", Body("flor21", 2048));
+    ASSERT_TRUE(RunUntil([&] { return Videos().videosLoaded; }, 30.0));
+    EXPECT_EQ(Videos().FailedCount(), 0) << "no video is missing, so the visitor is told none is";
+    EXPECT_EQ(server.Requests("GET", "/videos/flor21.mp4"), 0);
+    EXPECT_EQ(server.Requests("GET", "/videos/flor20.mp4"), 0);
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadAll(cache_ / "videos" / (name + ".mp4")), Body(name, 2048));
+    }
+}
+
+// An empty body is never a video: an empty reply is a failed one, and an empty file found in
+// the cache is fetched again.
+struct EmptyRow {
+    const char* name;
+    bool emptyOnServer;
+    bool emptyInCache;
+};
+
+void PrintTo(const EmptyRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EmptyVideoTest : public reliability::FaultFixture,
+                       public testing::WithParamInterface<EmptyRow> {};
+
+TEST_P(EmptyVideoTest, IsNeverCountedAsCached) {
+    const EmptyRow& row = GetParam();
+    const std::string served = row.emptyOnServer ? "" : Body("flor09", kVideoSize);
+    Put(content_ / "videos" / "flor09.mp4", served);
+    const fs::path file = cache_ / "videos" / "flor09.mp4";
+    if (row.emptyInCache) {
+        Put(file, "");
+    }
+    reliability::ContentServer& server = Serve({});
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    std::optional<std::string> answer;
+    bool failed = false;
+    Videos().DownloadVideo(
+        "flor09", [&](const std::string& text) { answer = text; }, [&] { failed = true; });
+    ASSERT_TRUE(RunUntil([&] { return answer.has_value() || failed; }, 30.0));
+    EXPECT_EQ(failed, row.emptyOnServer);
+    if (row.emptyOnServer) {
+        EXPECT_FALSE(fs::exists(file)) << "nothing is stored";
+        EXPECT_FALSE(Videos().CheckFile("flor09.mp4"));
+    } else {
+        EXPECT_EQ(answer, "VIDEO DOWNLOADED AT: " + server.Base() + "/videos/flor09.mp4");
+        EXPECT_EQ(ReadAll(file), served);
+    }
+    EXPECT_TRUE(TemporaryFiles(cache_).empty());
+}
+
+const EmptyRow kEmptyRows[] = {{"AnEmptyReply", true, false}, {"AnEmptyCachedFile", false, true}};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EmptyVideoTest, testing::ValuesIn(kEmptyRows),
+                         [](const testing::TestParamInfo<EmptyRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Bodies held in memory have a bound that fits what they are: a table beyond it fails like a
+// broken connection, is tried again on the shared counter, and leaves the older table in use.
+class BodyBoundTest : public reliability::FaultFixture {};
+
+TEST_F(BodyBoundTest, ATableBeyondTheBoundFailsLikeTheNetwork) {
+    const std::string older = TableText("Antigo", 50);
+    Put(data_ / "AppTranslate.csv", older);
+    Put(content_ / "translations" / "AppTranslate.csv", TableText("Novo", 9 * 1000 * 1000 / 40));
+    reliability::ContentServer& server = Serve({});
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    bool started = false;
+    Texts().CheckLocalization();
+    // On the wall clock, so that the queue's time limit never ends the retries of a loaded
+    // machine early.
+    ASSERT_TRUE(RunRealTimeUntil(
+        [&] {
+            started = started || Queue().hasStarted();
+            return started && !Queue().hasStarted();
+        },
+        30.0));
+    EXPECT_EQ(server.AwaitRequests("GET", "/translations/AppTranslate.csv", 4, 10.0), 4)
+        << "tried and retried as after a network failure";
+    EXPECT_EQ(ReadAll(data_ / "AppTranslate.csv"), older);
+    EXPECT_EQ(Texts().GetValue("menu.title"), "Antigo");
+    EXPECT_EQ(Texts().CheckCurrentVersion(), 0) << "the version is fetched again later";
 }
 
 } // namespace

@@ -65,6 +65,26 @@ protected:
     }
 
     std::vector<std::unique_ptr<SmallFilesystem>> mounts_;
+
+    // GETs of the AR videos the server logged.
+    static int VideoGets(const reliability::ContentServer& server) {
+        int gets = 0;
+        for (const std::string& name : ArNames()) {
+            gets += server.Requests("GET", "/videos/" + name + ".mp4");
+        }
+        return gets;
+    }
+    // Console lines that name a cause, and whether each names the folder too.
+    static std::vector<std::string> LinesNaming(const engine::ConsoleCapture& console,
+                                                const std::string& cause) {
+        std::vector<std::string> lines;
+        for (const auto& line : console.Lines()) {
+            if (line.text.find(cause) != std::string::npos) {
+                lines.push_back(line.text);
+            }
+        }
+        return lines;
+    }
 };
 
 #define MOUNT_OR_SKIP(folder, bytes)                                                               \
@@ -74,9 +94,26 @@ protected:
                      << "); the row needs the right to mount a tmpfs";                             \
     }
 
-TEST_F(StorageFaultTest, AReadOnlyCacheFolder) {
+// A cache that cannot be written is no network failure: it is named once, with its folder,
+// and nothing is fetched that could not be stored.
+struct ReadOnlyRow {
+    const char* name;
+    bool videoFolder; // the videos folder exists, with an older copy in it
+};
+
+void PrintTo(const ReadOnlyRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ReadOnlyCacheTest : public StorageFaultTest,
+                          public testing::WithParamInterface<ReadOnlyRow> {};
+
+TEST_P(ReadOnlyCacheTest, NamesTheCauseOnceAndFetchesNothing) {
     MOUNT_OR_SKIP(cache_, 1 << 20);
-    Put(cache_ / "videos" / "velmar1.mp4", "older cached copy");
+    const bool older = GetParam().videoFolder;
+    if (older) {
+        Put(cache_ / "videos" / "velmar1.mp4", "older cached copy");
+    }
     ASSERT_TRUE(mounted->MakeReadOnly());
     PublishArVideos(4096);
     reliability::ContentServer& server = Serve({});
@@ -86,13 +123,28 @@ TEST_F(StorageFaultTest, AReadOnlyCacheFolder) {
     Start();
 
     FetchArVideos();
-    EXPECT_EQ(Videos().FailedCount(), 71) << "every video but the cached one fails, and says so";
-    EXPECT_TRUE(console.Contains(engine::LogLevel::Error, "Read-only file system"));
-    EXPECT_EQ(ReadAll(cache_ / "videos" / "velmar1.mp4"), "older cached copy");
-    EXPECT_TRUE(Videos().CheckFile("velmar1.mp4")) << "what is cached is still offered";
+    EXPECT_EQ(Videos().FailedCount(), older ? 71 : 72)
+        << "every video but the cached one fails, and the visitor is told";
+    const std::vector<std::string> named = LinesNaming(console, "Read-only file system");
+    ASSERT_EQ(named.size(), 1u) << "the cause is named once";
+    EXPECT_NE(named[0].find((cache_ / "videos").string()), std::string::npos) << named[0];
+    EXPECT_FALSE(console.Contains("No such file or directory"));
+    EXPECT_EQ(console.Count("FAIL ON IMAGE DOWNLOAD TRY"), 0u) << "no network failure is told";
+    EXPECT_EQ(VideoGets(server), 0) << "nothing is fetched that cannot be stored";
+    if (older) {
+        EXPECT_EQ(ReadAll(cache_ / "videos" / "velmar1.mp4"), "older cached copy");
+        EXPECT_TRUE(Videos().CheckFile("velmar1.mp4")) << "what is cached is still offered";
+    }
     EXPECT_EQ(ExpectCachedVideosWhole(4096), 0);
     EXPECT_TRUE(TemporaryFiles(cache_).empty());
 }
+
+const ReadOnlyRow kReadOnlyRows[] = {{"WithAnOlderCopy", true}, {"WithoutItsVideoFolder", false}};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReadOnlyCacheTest, testing::ValuesIn(kReadOnlyRows),
+                         [](const testing::TestParamInfo<ReadOnlyRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(StorageFaultTest, ADiskThatFillsUpDuringTheFetch) {
     // Room for the older copy and a few videos; the fetch runs out of space part way.
@@ -110,7 +162,14 @@ TEST_F(StorageFaultTest, ADiskThatFillsUpDuringTheFetch) {
     EXPECT_GT(whole, 0) << "the first videos fit";
     EXPECT_GT(Videos().FailedCount(), 0);
     EXPECT_EQ(whole + 1 + Videos().FailedCount(), 72) << "each video is either whole or failed";
-    EXPECT_TRUE(console.Contains(engine::LogLevel::Error, "No space left on device"));
+    const std::vector<std::string> named = LinesNaming(console, "No space left on device");
+    ASSERT_EQ(named.size(), 1u) << "the cause is named once: " << testing::PrintToString(named);
+    EXPECT_NE(named[0].find((cache_ / "videos").string()), std::string::npos) << named[0];
+    EXPECT_EQ(console.Count("FAIL ON IMAGE DOWNLOAD TRY"), 0u);
+    for (const std::string& name : ArNames()) {
+        EXPECT_LE(server.Requests("GET", "/videos/" + name + ".mp4"), 1)
+            << name << " is not fetched again because it could not be written";
+    }
     EXPECT_EQ(ReadAll(cache_ / "videos" / "velmar1.mp4"), "older cached copy");
     EXPECT_TRUE(TemporaryFiles(cache_).empty()) << "a write cut short leaves nothing behind";
 }

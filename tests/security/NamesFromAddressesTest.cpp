@@ -161,8 +161,7 @@ TEST_F(NamesFromAddresses, ADownloadNamedByItsAddressStaysInItsFolder) {
         bool ended = false;
         auto task = [&]() -> engine::FrameTask {
             co_await Files().DownloadTextureWithoutFeedback(
-                record, [&] { ended = true; },
-                [&](const std::vector<std::uint8_t>&) { ended = true; }, 2);
+                record, [&] { ended = true; }, [&](const std::string&) { ended = true; }, 2);
         };
         AppManager::GetInstance()->StartTask(task());
         EXPECT_TRUE(RunUntil([&] { return ended; })) << url;
@@ -180,8 +179,7 @@ TEST_F(NamesFromAddresses, AVideoNamedByItsLinkStaysInTheVideoFolder) {
         const std::set<std::string> before = Snapshot(top_);
         bool answered = false;
         videos.SetVideoToDownload(
-            link, "", [&](std::vector<std::uint8_t>) { answered = true; },
-            [&] { answered = true; });
+            link, "", [&](const std::string&) { answered = true; }, [&] { answered = true; });
         EXPECT_TRUE(RunUntil([&] { return answered; })) << link;
         stored += ExpectOnlyIn(before, cache_ / "videos", link);
         EmptyVideoFolder();

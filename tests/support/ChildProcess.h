@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -64,7 +65,9 @@ public:
             return false;
         }
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        rusage usage{};
+        if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+            peakKilobytes_ = usage.ru_maxrss;
             pid_ = 0;
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return false;
@@ -96,11 +99,15 @@ public:
         }
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+            rusage usage{};
+            ::wait4(pid_, nullptr, 0, &usage);
+            peakKilobytes_ = usage.ru_maxrss;
             pid_ = 0;
             status_ = -1;
         }
     }
+    // The ended child's peak resident memory in kB; 0 while it runs.
+    long PeakKilobytes() const { return peakKilobytes_; }
     std::string Output() const {
         std::ifstream in(log_);
         std::ostringstream text;
@@ -112,6 +119,7 @@ private:
     std::filesystem::path log_;
     pid_t pid_ = 0;
     int status_ = -1;
+    long peakKilobytes_ = 0;
 };
 
 // The app's command line for a headless visit on the wall clock: the script, the data and cache

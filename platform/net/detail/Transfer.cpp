@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace net::detail {
 
@@ -70,6 +75,31 @@ std::string CurlErrorText(CURLcode code, const char* buffer) {
         return text;
     }
     return curl_easy_strerror(code);
+}
+
+// The first byte of a "bytes FIRST-LAST/TOTAL" Content-Range, with its last byte and total
+// (-1 for "*"); false when the value is not of that form.
+bool ParseContentRange(std::string_view value, std::int64_t& first, std::int64_t& last,
+                       std::int64_t& total) {
+    value = Trim(value);
+    if (!value.starts_with("bytes ")) {
+        return false;
+    }
+    value.remove_prefix(6);
+    const std::size_t dash = value.find('-');
+    const std::size_t slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) {
+        return false;
+    }
+    const auto number = [](std::string_view text, std::int64_t& out) {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size() && out >= 0;
+    };
+    const std::string_view totalText = value.substr(slash + 1);
+    total = -1;
+    return number(value.substr(0, dash), first) &&
+           number(value.substr(dash + 1, slash - dash - 1), last) && last >= first &&
+           (totalText == "*" || (number(totalText, total) && total > last));
 }
 
 } // namespace
@@ -163,6 +193,9 @@ engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& re
     t->url_ = request.Url();
     t->body_ = request.Body();
     t->maxBodyBytes_ = options.maxBodyBytes;
+    t->maxFileBodyBytes_ = options.maxFileBodyBytes;
+    t->bodyFile_ = request.BodyFile();
+    t->resumeAt_ = t->bodyFile_.empty() ? 0 : request.ResumeAt();
 
     CURL* e = t->easy_;
     curl_easy_setopt(e, CURLOPT_URL, t->url_.c_str());
@@ -185,6 +218,10 @@ engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& re
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, t.get());
         // The shared CA cache would carry the extra certificates into other handles' stores.
         curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
+    if (t->resumeAt_ > 0) {
+        t->rangeText_ = std::to_string(t->resumeAt_) + "-";
+        curl_easy_setopt(e, CURLOPT_RANGE, t->rangeText_.c_str());
     }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
@@ -236,6 +273,7 @@ engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& re
 }
 
 Transfer::~Transfer() {
+    CloseBodyFile();
     if (easy_ != nullptr) {
         curl_easy_cleanup(easy_);
     }
@@ -245,9 +283,112 @@ Transfer::~Transfer() {
     curl_slist_free_all(headerList_);
 }
 
+void Transfer::TakeHeaders(long& status,
+                           std::vector<std::pair<std::string, std::string>>& headers) {
+    std::scoped_lock lock(publishMutex_);
+    status = publishedStatus_;
+    headers = publishedHeaders_;
+}
+
+bool Transfer::OpenBodyFile(std::int64_t start) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (start == 0 ? O_TRUNC : 0);
+    fd_ = ::open(bodyFile_.c_str(), flags, 0644);
+    if (fd_ < 0) {
+        storageError_ = std::strerror(errno);
+        return false;
+    }
+    if (start > 0) {
+        struct stat info {};
+        // The bytes before the resume point must all be there: a shorter file cannot be
+        // continued, and cutting it back to the resume point drops what a cancelled reply
+        // wrote past it.
+        if (::fstat(fd_, &info) != 0 || info.st_size < start) {
+            rangeError_ = "Stored part is shorter than the resumed reply's start";
+            CloseBodyFile();
+            return false;
+        }
+        if (::ftruncate(fd_, start) != 0 || ::lseek(fd_, start, SEEK_SET) != start) {
+            storageError_ = std::strerror(errno);
+            CloseBodyFile();
+            return false;
+        }
+    }
+    bodyStart_ = start;
+    return true;
+}
+
+void Transfer::CloseBodyFile() {
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && storageError_.empty()) {
+            storageError_ = std::strerror(errno);
+        }
+        fd_ = -1;
+    }
+}
+
+bool Transfer::BeginBody() {
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    {
+        std::scoped_lock lock(publishMutex_);
+        publishedStatus_ = status;
+        publishedHeaders_ = responseHeaders_;
+    }
+    headersReady.store(true, std::memory_order_release);
+    sink_ = Sink::Memory;
+    if (bodyFile_.empty() || status < 200 || status >= 300) {
+        return true;
+    }
+    std::int64_t start = 0;
+    if (status == 206) {
+        std::int64_t first = 0, last = 0, total = 0;
+        std::string range;
+        for (const auto& [name, value] : responseHeaders_) {
+            if (EqualsNoCase(name, "Content-Range")) {
+                range = value;
+            }
+        }
+        if (resumeAt_ == 0 || !ParseContentRange(range, first, last, total) || first != resumeAt_) {
+            rangeError_ = "Partial reply does not continue the stored bytes";
+            return false;
+        }
+        start = first;
+    }
+    sink_ = Sink::File;
+    return OpenBodyFile(start);
+}
+
+bool Transfer::WriteToFile(const char* data, std::size_t bytes) {
+    if (bodyStart_ + fileBytes_ + static_cast<std::int64_t>(bytes) > maxFileBodyBytes_) {
+        bodyTooLarge_ = true;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::write(fd_, data + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            storageError_ = std::strerror(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    fileBytes_ += static_cast<std::int64_t>(bytes);
+    bytesReceived.store(fileBytes_, std::memory_order_relaxed);
+    return true;
+}
+
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const std::size_t bytes = size * count;
+    if (t->sink_ == Sink::Undecided && !t->BeginBody()) {
+        return 0; // ends the transfer with a write error
+    }
+    if (t->sink_ == Sink::File) {
+        return t->WriteToFile(data, bytes) ? bytes : 0;
+    }
     if (static_cast<std::int64_t>(t->responseBody_.size() + bytes) > t->maxBodyBytes_) {
         t->bodyTooLarge_ = true;
         return 0; // ends the transfer with a write error
@@ -298,14 +439,43 @@ HttpResponse Transfer::Finish(CURLcode code) {
     response.status = status;
     response.statusLine = statusLine_;
     response.headers = std::move(responseHeaders_);
-    response.bytesReceived = static_cast<std::int64_t>(responseBody_.size());
+    response.bytesReceived =
+        sink_ == Sink::File ? fileBytes_ : static_cast<std::int64_t>(responseBody_.size());
     response.contentLength = contentLength.load(std::memory_order_relaxed);
+    if (code == CURLE_OK && sink_ == Sink::Undecided && !bodyFile_.empty() && status >= 200 &&
+        status < 300) {
+        // A reply without a body byte: an empty 200 leaves an empty file, and a 206 without
+        // one cannot continue anything.
+        if (status == 206) {
+            rangeError_ = "Partial reply without a body";
+        } else if (OpenBodyFile(0)) {
+            sink_ = Sink::File;
+        }
+        if (!rangeError_.empty() || !storageError_.empty()) {
+            code = CURLE_WRITE_ERROR;
+        }
+    }
+    CloseBodyFile();
+    if (sink_ == Sink::File) {
+        response.bodyStart = bodyStart_;
+        if (code == CURLE_OK && !storageError_.empty()) {
+            code = CURLE_WRITE_ERROR; // the file's last bytes did not reach the disk
+        }
+    }
 
     if (code != CURLE_OK) {
-        if (code == CURLE_WRITE_ERROR && bodyTooLarge_) {
-            response.result = HttpResult::DataProcessingError;
+        if (code == CURLE_WRITE_ERROR && !storageError_.empty()) {
+            response.result = HttpResult::StorageError;
+            // The system's reason alone: the caller knows the file and names its folder.
+            response.error = storageError_;
+        } else if (code == CURLE_WRITE_ERROR && !rangeError_.empty()) {
+            response.result = HttpResult::ConnectionError;
+            response.error = rangeError_;
+        } else if (code == CURLE_WRITE_ERROR && bodyTooLarge_) {
+            response.result = HttpResult::ConnectionError;
             response.error =
-                "Response body larger than " + std::to_string(maxBodyBytes_) + " bytes";
+                "Response body larger than " +
+                std::to_string(sink_ == Sink::File ? maxFileBodyBytes_ : maxBodyBytes_) + " bytes";
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
             response.result = HttpResult::ConnectionError;
             response.error = "Request timeout: " + CurlErrorText(code, errorBuffer_);
@@ -329,6 +499,15 @@ HttpResponse Transfer::Finish(CURLcode code) {
         response.result = HttpResult::ConnectionError;
         response.error = "Response body length differs from its Content-Length";
         return response;
+    }
+    if (sink_ == Sink::File && status == 206) {
+        std::int64_t first = 0, last = 0, total = 0;
+        if (ParseContentRange(response.Header("Content-Range"), first, last, total) && total >= 0 &&
+            last + 1 != total) {
+            response.result = HttpResult::ConnectionError;
+            response.error = "Partial reply ends before the file does";
+            return response;
+        }
     }
     response.body = std::move(responseBody_);
     response.result = HttpResult::Success;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
 
     std::atomic<std::int64_t> bytesReceived{0};
     std::atomic<std::int64_t> contentLength{-1};
+    // Raised once the final reply's body has begun; its status and headers can then be taken.
+    std::atomic<bool> headersReady{false};
+    void TakeHeaders(long& status, std::vector<std::pair<std::string, std::string>>& headers);
 
     // A response that never reached the network.
     static HttpResponse Failure(HttpResult result, std::string error);
@@ -70,6 +74,14 @@ private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static CURLcode OnSslContext(CURL* easy, void* sslContext, void* self);
+    // Decides, at the first body byte, whether the body goes to the file; false to refuse it.
+    bool BeginBody();
+    bool WriteToFile(const char* data, std::size_t bytes);
+    // Opens the body file for a reply that starts at `start`; false with storageError_ set.
+    bool OpenBodyFile(std::int64_t start);
+    void CloseBodyFile();
+
+    enum class Sink { Undecided, Memory, File };
 
     CURL* easy_ = nullptr;
     curl_slist* headerList_ = nullptr;
@@ -80,7 +92,20 @@ private:
     std::string url_;
     std::string body_;
     std::int64_t maxBodyBytes_ = 0;
+    std::int64_t maxFileBodyBytes_ = 0;
     bool bodyTooLarge_ = false;
+    std::string bodyFile_;
+    std::int64_t resumeAt_ = 0;
+    std::string rangeText_;
+    Sink sink_ = Sink::Undecided;
+    int fd_ = -1;
+    std::int64_t bodyStart_ = -1;
+    std::int64_t fileBytes_ = 0; // written by this reply
+    std::string storageError_;
+    std::string rangeError_;
+    std::mutex publishMutex_;
+    long publishedStatus_ = 0;
+    std::vector<std::pair<std::string, std::string>> publishedHeaders_;
     std::string statusLine_;
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::vector<std::uint8_t> responseBody_;

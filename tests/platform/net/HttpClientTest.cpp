@@ -114,3 +114,22 @@ TEST(HttpClient, DestroyingTheClientEndsItsRequests) {
 }
 
 } // namespace
+
+TEST(HttpClient, TheHeadersAreKnownOnceTheBodyHasBegun) {
+    testsupport::LoopbackServer server;
+    HttpClient client;
+    auto request = client.Send(HttpRequest::Get(server.Url("/stall-body?n=1000&after=100")));
+    EXPECT_FALSE(request->HeadersKnown());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!request->HeadersKnown() && std::chrono::steady_clock::now() < deadline) {
+        client.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(request->HeadersKnown());
+    EXPECT_FALSE(request->Done()) << "the body is still on its way";
+    EXPECT_EQ(request->HeaderStatus(), 200);
+    EXPECT_EQ(request->Header("content-length"), "1000");
+    server.ReleaseStalls();
+    ASSERT_TRUE(nettest::PumpUntilDone(client, {request}));
+    EXPECT_EQ(request->Header("Content-Length"), "1000");
+}

@@ -3,8 +3,11 @@
 #include "tests/platform/media/MediaFixtures.h"
 
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace nettest {
 
@@ -18,6 +21,27 @@ std::string CaseServers::Raw(RawLoopbackServer::Script script, const std::string
     raw.push_back(std::make_unique<RawLoopbackServer>(std::move(script)));
     return raw.back()->Url(path);
 }
+
+namespace {
+
+std::string BodyFilePath(const std::string& tag) {
+    return testing::TempDir() + "body-file-" + std::to_string(::getpid()) + "-" + tag;
+}
+
+// A file for a case's body, holding `content` before the request.
+std::string BodyFile(const std::string& tag, const std::string& content = "") {
+    std::ofstream(BodyFilePath(tag), std::ios::binary | std::ios::trunc) << content;
+    return BodyFilePath(tag);
+}
+
+std::string ReadBodyFile(const std::string& tag) {
+    std::ifstream in(BodyFilePath(tag), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
 
 void PrintTo(const RequestCase& c, std::ostream* os) {
     *os << c.name;
@@ -337,9 +361,9 @@ std::vector<RequestCase> MakeCases() {
          nullptr});
 
     RequestCase tooLarge{
-        "body-over-limit-is-data-processing-error",
+        "body-over-memory-bound-fails-like-a-broken-connection",
         [](CaseServers& s) { return HttpRequest::Get(s.http.Url("/bytes?n=50000")); },
-        HttpResult::DataProcessingError,
+        HttpResult::ConnectionError,
         200,
         "larger than 1000 bytes",
         std::nullopt,
@@ -347,6 +371,108 @@ std::vector<RequestCase> MakeCases() {
         {}};
     tooLarge.options.maxBodyBytes = 1000;
     add(std::move(tooLarge));
+
+    add({"default-memory-bound-is-a-few-megabytes",
+         [](CaseServers& s) { return HttpRequest::Get(s.http.Url("/bytes?n=9000000")); },
+         HttpResult::ConnectionError, 200, "larger than 8388608 bytes", std::nullopt, nullptr});
+
+    // Bodies that go to a file instead of memory.
+    add({"body-file-takes-a-body-beyond-the-memory-bound",
+         [](CaseServers& s) {
+             auto r = HttpRequest::Get(s.http.Url("/bytes?n=9000000"));
+             r->SaveBodyTo(BodyFile("large", "older bytes"));
+             return r;
+         },
+         HttpResult::Success, 200, "", "",
+         [](const HttpRequest& r, CaseServers&) {
+             EXPECT_EQ(r.Response().bodyStart, 0);
+             const std::string stored = ReadBodyFile("large");
+             ASSERT_EQ(stored.size(), 9000000u);
+             EXPECT_EQ(stored.substr(0, 27), "abcdefghijklmnopqrstuvwxyza");
+             EXPECT_EQ(stored.back(), LoopbackServer::PatternByte(8999999));
+         }});
+    add({"body-file-continues-at-the-resume-point",
+         [](CaseServers& s) {
+             s.http.Serve("/part.mp4", Pattern(1000), "video/mp4");
+             // What a cancelled reply wrote past the resume point goes.
+             auto r = HttpRequest::Get(s.http.Url("/part.mp4"));
+             r->SaveBodyTo(BodyFile("resumed", Pattern(400) + "junk past the point"), 400);
+             return r;
+         },
+         HttpResult::Success, 206, "", "",
+         [](const HttpRequest& r, CaseServers&) {
+             EXPECT_EQ(r.Response().Header("Content-Range"), "bytes 400-999/1000");
+             EXPECT_EQ(r.Response().bodyStart, 400);
+             EXPECT_EQ(r.BytesReceived(), 600);
+             EXPECT_EQ(ReadBodyFile("resumed"), Pattern(1000));
+         }});
+    add({"body-file-shorter-than-the-resume-point-is-refused",
+         [](CaseServers& s) {
+             s.http.Serve("/short.mp4", Pattern(1000), "video/mp4");
+             auto r = HttpRequest::Get(s.http.Url("/short.mp4"));
+             r->SaveBodyTo(BodyFile("short", Pattern(100)), 400);
+             return r;
+         },
+         HttpResult::ConnectionError, 206, "shorter", "",
+         [](const HttpRequest&, CaseServers&) {
+             EXPECT_EQ(ReadBodyFile("short"), Pattern(100)) << "nothing is added to it";
+         }});
+    add({"body-file-rewritten-by-a-whole-reply",
+         [](CaseServers& s) {
+             // A server without ranges answers the whole file.
+             auto r = HttpRequest::Get(
+                 s.Raw({"HTTP/1.1 200 OK\r\nContent-Length: 300\r\nConnection: close\r\n\r\n" +
+                            Pattern(300),
+                        std::string::npos, false}));
+             r->SaveBodyTo(BodyFile("whole", "stale bytes of another version"), 10);
+             return r;
+         },
+         HttpResult::Success, 200, "", "",
+         [](const HttpRequest& r, CaseServers&) {
+             EXPECT_EQ(r.Response().bodyStart, 0);
+             EXPECT_EQ(ReadBodyFile("whole"), Pattern(300));
+         }});
+    add({"body-file-keeps-out-an-error-reply",
+         [](CaseServers& s) {
+             auto r = HttpRequest::Get(s.http.Url("/status/404"));
+             r->SaveBodyTo(BodyFile("error", "kept"));
+             return r;
+         },
+         HttpResult::ProtocolError, 404, "404", "status 404",
+         [](const HttpRequest& r, CaseServers&) {
+             EXPECT_EQ(r.Response().bodyStart, -1);
+             EXPECT_EQ(ReadBodyFile("error"), "kept");
+         }});
+    add({"body-file-of-an-empty-reply-is-empty",
+         [](CaseServers& s) {
+             s.http.Serve("/empty.mp4", "", "video/mp4");
+             auto r = HttpRequest::Get(s.http.Url("/empty.mp4"));
+             r->SaveBodyTo(BodyFile("empty", "older"));
+             return r;
+         },
+         HttpResult::Success, 200, "", "",
+         [](const HttpRequest&, CaseServers&) { EXPECT_EQ(ReadBodyFile("empty"), ""); }});
+    add({"body-file-that-cannot-be-written-is-a-storage-error",
+         [](CaseServers& s) {
+             auto r = HttpRequest::Get(s.http.Url("/bytes?n=300"));
+             r->SaveBodyTo(BodyFilePath("missing") + "-folder/video.mp4");
+             return r;
+         },
+         HttpResult::StorageError, 200, "No such file or directory", "", nullptr});
+    RequestCase fileTooLarge{"body-file-beyond-its-bound-fails-like-a-broken-connection",
+                             [](CaseServers& s) {
+                                 auto r = HttpRequest::Get(s.http.Url("/bytes?n=50000"));
+                                 r->SaveBodyTo(BodyFile("bounded"));
+                                 return r;
+                             },
+                             HttpResult::ConnectionError,
+                             200,
+                             "larger than 1000 bytes",
+                             std::nullopt,
+                             nullptr,
+                             {}};
+    fileTooLarge.options.maxFileBodyBytes = 1000;
+    add(std::move(fileTooLarge));
     return cases;
 }
 
