@@ -371,6 +371,42 @@ TEST(ImageTracker, AcceptsRgbaImagesAndReportsNothingWhenStopped) {
     tracker.Start();
 }
 
+// A camera that changes mode between two frames: the plate followed in the old pictures is
+// found again in the new ones, at its place there.
+TEST(ImageTracker, APictureOfAnotherSizeStartsAfresh) {
+    struct SizeCase {
+        const char* name;
+        cv::Size before;
+        cv::Size after;
+    };
+    const SizeCase cases[] = {
+        {"larger", {640, 480}, {800, 600}},         {"smaller", {640, 480}, {480, 360}},
+        {"portrait", {640, 480}, {480, 640}},       {"wider", {640, 480}, {640, 360}},
+        {"back and forth", {480, 360}, {640, 480}},
+    };
+    for (const SizeCase& c : cases) {
+        ImageTracker& tracker = Tracker(TrackingMode::Normal);
+        SyntheticConfig config = StillPlate(2, 6);
+        config.width = c.before.width;
+        config.height = c.before.height;
+        RunResult before = RunSequence(tracker, config);
+        ASSERT_GE(before.errors.back(), 0.0) << c.name << ": not followed before the change";
+        config.width = c.after.width;
+        config.height = c.after.height;
+        RunResult after;
+        ASSERT_NO_THROW(after = RunSequence(tracker, config)) << c.name;
+        EXPECT_EQ(after.wrong, 0) << c.name;
+        EXPECT_GE(after.errors.back(), 0.0) << c.name << ": not found again after the change";
+        EXPECT_LT(after.errors.back(), 3.0) << c.name;
+        if (std::string(c.name) == "back and forth") {
+            config.width = c.before.width;
+            config.height = c.before.height;
+            ASSERT_NO_THROW(after = RunSequence(tracker, config)) << c.name;
+            EXPECT_GE(after.errors.back(), 0.0) << c.name;
+        }
+    }
+}
+
 TEST(ImageTracker, BackgroundLoadSetsItsFlagAndAddsTheTargets) {
     const test::PlateSet& set = test::SmallSet();
     const std::string path = (std::filesystem::temp_directory_path() /
