@@ -33,7 +33,8 @@ constexpr const char* kCompleteMarker = "content-complete.json";
 constexpr const char* kOptionsFile = "content-options.json";
 
 struct Options {
-    fs::path plates = fs::path(MUSEUM_SOURCE_ROOT_DIR) / ".." / "shared" / "plates";
+    fs::path plates = MUSEUM_PLATES_DEFAULT;
+    bool platesGiven = false;
     fs::path out;
     VideoOptions video;
     std::string serverBase;
@@ -47,7 +48,7 @@ int Usage(const std::string& error) {
                  "usage: museum-demo-content --out DIR [--plates DIR] [--seconds S] [--fps N]\n"
                  "         [--size WxH] [--server-base URL] [--threads N] [--force]\n"
                  "  --plates: a folder with manifest.csv and birds/, flora/, founders/\n"
-                 "            (default: the repository's ../shared/plates)\n"
+                 "            (default: the build's MUSEUM_PLATES_DIR, " MUSEUM_PLATES_DEFAULT ")\n"
                  "  --server-base: the public address the content is served from, for the\n"
                  "            translation answer (default: an address relative to the server)\n",
                  error.c_str());
@@ -85,6 +86,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.out = value;
         } else if (flag == "--plates") {
             options.plates = value;
+            options.platesGiven = true;
         } else if (flag == "--server-base") {
             options.serverBase = value;
         } else if (flag == "--seconds") {
@@ -211,7 +213,10 @@ int main(int argc, char** argv) {
     options.plates = options.plates.lexically_normal();
     std::vector<Plate> plates;
     if (!ReadPlates(options.plates, plates, error)) {
-        return Fail(error);
+        return Fail(options.platesGiven
+                        ? error
+                        : error + " (the build's plates folder: set the CMake cache variable "
+                                  "MUSEUM_PLATES_DIR, or pass --plates)");
     }
     std::vector<std::string> names;
     for (const Plate& plate : plates) {

@@ -8,12 +8,13 @@
 #include "platform/tracking/ImageTarget.h"
 #include "platform/tracking/SyntheticPath.h"
 #include "platform/tracking/TrackingTypes.h"
+#include "tests/support/Plates.h"
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +29,9 @@ fs::path TempFolder(const std::string& name) {
 }
 
 TEST(SyntheticPath, RefusesBrokenFilesNamingTheProblem) {
+    ASSERT_TRUE(apptest::HavePlates());
     const fs::path dir = TempFolder("camera-paths");
-    const std::string plate = std::string(MUSEUM_PLATES_DIR) + "/birds/Aves_plate001.jpg";
+    const std::string plate = apptest::PlatesDir().string() + "/birds/Aves_plate001.jpg";
     const struct {
         const char* name;
         std::string text;
@@ -37,8 +39,10 @@ TEST(SyntheticPath, RefusesBrokenFilesNamingTheProblem) {
     } cases[] = {
         {"not json", "{", "not a JSON object"},
         {"bad size", R"({"width": 2, "height": 480})", "out of range"},
-        {"missing image", R"({"plates": [{"name": "a", "image": "nowhere.jpg"}]})", "cannot be decoded"},
-        {"unknown plate", R"({"plates": [], "segments": [{"frames": 3, "plates": [{"plate": 0, "from": {}}]}]})",
+        {"missing image", R"({"plates": [{"name": "a", "image": "nowhere.jpg"}]})",
+         "cannot be decoded"},
+        {"unknown plate",
+         R"({"plates": [], "segments": [{"frames": 3, "plates": [{"plate": 0, "from": {}}]}]})",
          "does not list"},
         {"no frames", R"({"segments": [{"frames": 0}]})", "1 to 1000000 frames"},
         {"wrong type", R"({"plates": [{"name": 1, "image": ")" + plate + R"("}]})", "malformed"},
@@ -48,14 +52,16 @@ TEST(SyntheticPath, RefusesBrokenFilesNamingTheProblem) {
         std::ofstream(file) << c.text;
         auto loaded = tracking::LoadSyntheticPath(file.string());
         ASSERT_FALSE(loaded.Ok()) << c.name;
-        EXPECT_NE(loaded.Error().find(c.says), std::string::npos) << c.name << ": " << loaded.Error();
+        EXPECT_NE(loaded.Error().find(c.says), std::string::npos)
+            << c.name << ": " << loaded.Error();
     }
     EXPECT_FALSE(tracking::LoadSyntheticPath((dir / "absent.json").string()).Ok());
 }
 
 TEST(SyntheticPath, MovesThePlatesAlongTheSegmentsAndLoops) {
+    ASSERT_TRUE(apptest::HavePlates());
     const fs::path dir = TempFolder("camera-path-moves");
-    fs::copy_file(std::string(MUSEUM_PLATES_DIR) + "/birds/Aves_plate001.jpg", dir / "p.jpg");
+    fs::copy_file(apptest::PlatesDir().string() + "/birds/Aves_plate001.jpg", dir / "p.jpg");
     std::ofstream(dir / "path.json") << R"({"width": 320, "height": 240, "loop": true,
         "plates": [{"name": "Aves_plate001", "image": "p.jpg"}],
         "segments": [{"frames": 3}, {"frames": 5, "plates": [{"plate": 0,
@@ -83,7 +89,8 @@ TEST(SyntheticPath, MovesThePlatesAlongTheSegmentsAndLoops) {
 class SceneComponents : public testing::Test {
 protected:
     SceneComponents()
-        : engine_(engine::EngineConfig{TempFolder("scene-components").string(), nullptr, &device_}) {
+        : engine_(
+              engine::EngineConfig{TempFolder("scene-components").string(), nullptr, &device_}) {
         tracking::RegisterTrackingTypes(engine_);
     }
     device::HeadlessDevice device_;
@@ -105,9 +112,8 @@ TEST_F(SceneComponents, TrackFailSwitchesOffEveryRendererAndColliderBelowIncludi
     EXPECT_FALSE(planeRenderer.IsEnabled());
     EXPECT_FALSE(collider.IsEnabled());
     EXPECT_FALSE(hiddenRenderer.IsEnabled());
-    engine::Matrix4 pose = engine::Matrix4::Compose({0.1f, -0.05f, 0.6f},
-                                                    engine::Quaternion::FromEulerDegrees(20, 10, 5),
-                                                    {1, 1, 1});
+    engine::Matrix4 pose = engine::Matrix4::Compose(
+        {0.1f, -0.05f, 0.6f}, engine::Quaternion::FromEulerDegrees(20, 10, 5), {1, 1, 1});
     target.TrackSuccess(7, "Aves_plate001", pose);
     EXPECT_TRUE(planeRenderer.IsEnabled());
     EXPECT_TRUE(collider.IsEnabled());
@@ -115,7 +121,9 @@ TEST_F(SceneComponents, TrackFailSwitchesOffEveryRendererAndColliderBelowIncludi
     EXPECT_EQ(target.LastId(), 7);
     const engine::Matrix4 placed = root.GetComponent<engine::Transform>()->WorldMatrix();
     for (int i = 0; i < 16; ++i) {
-        EXPECT_NEAR(placed.m[static_cast<std::size_t>(i)], pose.m[static_cast<std::size_t>(i)], 1e-5) << i;
+        EXPECT_NEAR(placed.m[static_cast<std::size_t>(i)], pose.m[static_cast<std::size_t>(i)],
+                    1e-5)
+            << i;
     }
 }
 
