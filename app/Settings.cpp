@@ -72,8 +72,8 @@ const std::vector<Settings::Key>& Settings::Keys() {
         {"camera_permission", "granted, denied or ask (stands in for the phone's prompt)", false},
         {"window", "window size, WIDTHxHEIGHT", false},
         {"packaged_assets",
-         "folder of the tracker data shipped with the app (targets/NAME.mtd); empty: the assets' "
-         "\"packaged\" folder",
+         "folder of the tracker data shipped with the app (targets/NAME.mtd); empty: the data "
+         "built with the app",
          false},
     };
     return keys;

@@ -67,7 +67,7 @@ TEST_P(MissingPlates, EveryTestThatNeedsThemFailsWithOneMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, MissingPlates,
                          testing::Values(MUSEUM_TRACKING_TESTS, MUSEUM_TRACKING_SCENE_TESTS,
-                                         MUSEUM_AR_SCENE_TESTS),
+                                         MUSEUM_AR_SCENE_TESTS, MUSEUM_APP_PACKAGED_TESTS),
                          [](const testing::TestParamInfo<const char*>& param) {
                              return fs::path(param.param).filename().string();
                          });
