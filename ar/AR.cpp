@@ -74,6 +74,8 @@ void AR::AddTrackerData() {
                                              target->dataFile, [this](const std::string& path) {
                                                  if (!path.empty()) {
                                                      AddAndLoad(path);
+                                                 } else {
+                                                     extractFailed_ = true;
                                                  }
                                                  CountTracker();
                                              }));
@@ -109,7 +111,7 @@ void AR::OnFrame() {
         }
         if (!session.CameraRunning()) {
             ShowMessage("ar.no_camera");
-        } else if (!session.LoadErrors().empty()) {
+        } else if (extractFailed_ || !session.LoadErrors().empty()) {
             ShowMessage("ar.no_data");
         }
     }

@@ -68,6 +68,8 @@ private:
     void AddAndLoad(const std::string& path);
     int trackersExtractCount_ = 0;
     bool messageShown_ = false;
+    // A packaged data file could not be copied out of the app.
+    bool extractFailed_ = false;
     // Plates already announced in the log since the scene opened.
     std::set<std::string> seen_;
 };
