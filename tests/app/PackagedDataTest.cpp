@@ -159,26 +159,29 @@ const std::string kRecognised = R"(wait-until log "AR: recognised plate Aves_pla
 wait-until shown Targets/ImageTarget001/VideoPlane 5
 expect-text AR:TopBar/Label "Aponte a câmera para uma prancha: o vídeo dela aparece sobre a imagem."
 )";
-const std::string kTold = std::string("wait 3\nexpect-text AR:TopBar/Label \"") + kNoDataText +
-                          "\"\nwait-until shown Targets/ImageTarget001/VideoPlane 3\n";
+const std::string kTold =
+    std::string("wait 3\nexpect-text AR:TopBar/Label \"") + kNoDataText + "\"\n";
+// Straight after the load, before the scene's first frame has run.
+const std::string kNotShown = "wait-until shown Targets/ImageTarget001/VideoPlane 3\n";
 
 const std::vector<DataCase> kCases = {
     {"on its defaults", DataCase::Data::Defaults, kRecognised, 0, {"passed"}},
     {"installed", DataCase::Data::Installed, kRecognised, 0, {"passed"}},
-    {"without its data",
+    {"without its data", DataCase::Data::Missing, kTold, 0, {"cannot open tracker data file"}},
+    {"without its data, no plate shown",
      DataCase::Data::Missing,
-     kTold,
+     kNotShown,
      1,
-     {"cannot open tracker data file", "wait-until shown", "not met within 3 s"}},
+     {"not met within 3 s"}},
     {"with a damaged data file",
      DataCase::Data::Damaged,
      kTold,
-     1,
-     {"Aves_plate001.mtd: tracker data file is truncated", "not met within 3 s"}},
+     0,
+     {"Aves_plate001.mtd: tracker data file is truncated"}},
 };
 
 std::string CaseName(const testing::TestParamInfo<DataCase>& info) {
-    const char* names[] = {"Defaults", "Installed", "Missing", "Damaged"};
+    const char* names[] = {"Defaults", "Installed", "Missing", "MissingNotShown", "Damaged"};
     return names[info.index];
 }
 

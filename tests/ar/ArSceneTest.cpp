@@ -191,10 +191,16 @@ TEST_P(ArSceneDataFault, IsToldOnTheTopBar) {
     EXPECT_EQ(ar_->Session().Tracker().TargetCount(), 2) << c.name << ": the others load";
 }
 
+std::string FaultName(const testing::TestParamInfo<DataFault>& info) {
+    const char* names[] = {"Missing", "MissingCopiedOut", "Truncated"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, ArSceneDataFault,
                          testing::Values(DataFault{"missing", false, false},
                                          DataFault{"missing, copied out first", true, false},
-                                         DataFault{"truncated", false, true}));
+                                         DataFault{"truncated", false, true}),
+                         FaultName);
 
 TEST_F(ArScene, APinchZoomsByItsSpreadWithinTheCamerasRange) {
     Open(ThreeTargets(), {Segment(1000)});
