@@ -106,8 +106,8 @@ const std::vector<Settings::Key>& Settings::Keys() {
          "the phone's system language: system (LC_ALL, LC_MESSAGES or LANG), pt_br or es_pe",
          false},
         {"packaged_assets",
-         "folder of the tracker data shipped with the app (targets/NAME.mtd); empty: the assets' "
-         "\"packaged\" folder",
+         "folder of the tracker data shipped with the app (targets/NAME.mtd); empty: the data "
+         "built with the app",
          false},
     };
     return keys;

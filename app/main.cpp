@@ -26,7 +26,27 @@ std::filesystem::path AssetsDir() {
     if (const char* dir = std::getenv("MUSEUM_AR_ASSETS")) {
         return dir;
     }
+    // An installed app keeps its assets below its prefix, beside bin/.
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path installed =
+            program.parent_path().parent_path() / MUSEUM_INSTALL_ASSETS;
+        if (std::filesystem::is_regular_file(installed / "settings.json", error)) {
+            return installed;
+        }
+    }
     return MUSEUM_ASSETS_DIR;
+}
+
+// The tracker data shipped with the app: in the assets of an installed app, else the data the
+// build made from the plates.
+std::filesystem::path PackagedDir(const std::filesystem::path& assets) {
+    std::error_code error;
+    if (std::filesystem::is_directory(assets / "packaged", error)) {
+        return assets / "packaged";
+    }
+    return MUSEUM_PACKAGED_DIR;
 }
 
 std::filesystem::path UserDir(const char* xdgVariable, const char* fallback) {
@@ -155,7 +175,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path cacheDir = cache.path;
     ContentManager::Configure(dataDir.string(), cacheDir.string());
     const std::string packaged = settings.Get("packaged_assets");
-    ContentManager::ConfigurePackagedAssets(packaged.empty() ? (assets / "packaged").string()
+    ContentManager::ConfigurePackagedAssets(packaged.empty() ? PackagedDir(assets).string()
                                                              : packaged);
     app::App application(line, settings, assets, std::move(script));
     return application.Run();

@@ -74,6 +74,8 @@ void AR::AddTrackerData() {
                                              target->dataFile, [this](const std::string& path) {
                                                  if (!path.empty()) {
                                                      AddAndLoad(path);
+                                                 } else {
+                                                     extractFailed_ = true;
                                                  }
                                                  CountTracker();
                                              }));
@@ -108,7 +110,9 @@ void AR::OnFrame() {
             panel->SetActive(false);
         }
         if (!session.CameraRunning()) {
-            ShowNoCamera();
+            ShowMessage("ar.no_camera");
+        } else if (extractFailed_ || !session.LoadErrors().empty()) {
+            ShowMessage("ar.no_data");
         }
     }
     const tracking::ArFrame* state =
@@ -132,7 +136,7 @@ void AR::OnFrame() {
         }
     }
     engine::SceneObject* bar = topBar.Get();
-    if (bar != nullptr && bar->ActiveSelf()) {
+    if (bar != nullptr && bar->ActiveSelf() && !messageShown_) {
         hideTopBarCount -= static_cast<float>(GetEngine().Time().deltaTime);
         if (hideTopBarCount <= 0.0f) {
             bar->SetActive(false);
@@ -140,15 +144,16 @@ void AR::OnFrame() {
     }
 }
 
-void AR::ShowNoCamera() {
-    // The frame loop never reaches the bar's countdown without a camera, so the bar stays.
+void AR::ShowMessage(const std::string& key) {
+    // The message stays on the bar: the frame loop no longer counts it down.
+    messageShown_ = true;
     engine::SceneObject* bar = topBar.Get();
     if (bar == nullptr) {
         return;
     }
     if (auto* label = bar->GetComponentInChildren<Localize>(true)) {
         // The key itself changes, so a language change keeps the message.
-        label->key = "ar.no_camera";
+        label->key = key;
         label->SetText(label->key);
     }
     bar->SetActive(true);

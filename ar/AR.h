@@ -62,10 +62,14 @@ protected:
 
 private:
     void CountTracker();
-    // Tells the visitor on the top bar that the camera could not be opened.
-    void ShowNoCamera();
+    // Tells the visitor on the top bar, for as long as the scene is open, that the camera could
+    // not be opened or that tracker data could not be read.
+    void ShowMessage(const std::string& key);
     void AddAndLoad(const std::string& path);
     int trackersExtractCount_ = 0;
+    bool messageShown_ = false;
+    // A packaged data file could not be copied out of the app.
+    bool extractFailed_ = false;
     // Plates already announced in the log since the scene opened.
     std::set<std::string> seen_;
 };

@@ -84,13 +84,21 @@ std::string Localize::ToUpper(const std::string& text) {
 
 void Localize::OnEnable() {
     // A screen opened during a frame is drawn at its end, before this label's first frame: with
-    // the table already there, the text is set at once so no frame shows the label empty. The
-    // lookup makes no manager; without one, the first frame does it all.
+    // the table already there, the text is set at once so no frame shows the label empty. A
+    // scene being loaded brings a root of its own, whose managers never load a table: only an
+    // initialised manager will do. The lookup makes no manager; without one, the first frame
+    // does it all.
     if (key.empty()) {
         return;
     }
-    if (!_lm) {
-        _lm = engine::Ref<LocalizationManager>(GetEngine().FindFirst<LocalizationManager>());
+    if (!_lm || !_lm->wasInitialized) {
+        _lm.Reset();
+        for (LocalizationManager* manager : GetEngine().FindAll<LocalizationManager>()) {
+            if (manager->wasInitialized) {
+                _lm = engine::Ref<LocalizationManager>(manager);
+                break;
+            }
+        }
     }
     if (!_text) {
         _text = engine::Ref<ui::Text>(Object().GetComponent<ui::Text>());

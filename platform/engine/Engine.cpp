@@ -7,6 +7,7 @@
 #include "platform/engine/SceneObject.h"
 
 #include <cassert>
+#include <exception>
 
 namespace engine {
 namespace {
@@ -21,7 +22,31 @@ constexpr int kTeardownPasses = 4;
 // Destroys requested by destroy hooks are carried out in the same frame, within reason.
 constexpr int kDestroyPasses = 16;
 
+std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 } // namespace
+
+void Engine::ReportFailure(Component& c, std::string_view hook, const std::string& what) {
+    Console::Error(std::string(hook) + " of " + c.Object().Path() + " (" + c.Type().name +
+                   ") ended with an exception: " + what + "; the component is disabled");
+    c.SetEnabled(false);
+}
+
+template <class F> void Engine::Guarded(Component& c, std::string_view hook, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        ReportFailure(c, hook, CurrentExceptionText());
+    }
+}
 
 Engine::Engine(EngineConfig config)
     : clock_(config.clock ? std::move(config.clock) : std::make_unique<ManualClock>()),
@@ -127,7 +152,7 @@ void Engine::ProcessDeviceEvents() {
             const std::size_t count = live_.size();
             for (std::size_t i = 0; i < count; ++i) {
                 if (Component* c = live_[i]) {
-                    c->OnAppPause(paused);
+                    Guarded(*c, "OnAppPause", [&] { c->OnAppPause(paused); });
                 }
             }
             break;
@@ -150,7 +175,7 @@ void Engine::RunFirstFrameHooks() {
             continue;
         }
         c->firstFrameDone_ = true;
-        c->OnFirstFrame();
+        Guarded(*c, "OnFirstFrame", [c] { c->OnFirstFrame(); });
     }
 }
 
@@ -160,7 +185,7 @@ void Engine::RunFrameHooks() {
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = live_[i];
         if (c != nullptr && c->firstFrameDone_) {
-            c->OnFrame();
+            Guarded(*c, "OnFrame", [c] { c->OnFrame(); });
         }
     }
 }
@@ -397,7 +422,7 @@ void Engine::SendMessage(SceneObject& object, std::string_view name, std::any ar
             continue;
         }
         if (const MethodInfo* method = c->Type().FindMethod(name)) {
-            method->invoke(*c, argument);
+            Guarded(*c, name, [&] { method->invoke(*c, argument); });
         }
     }
 }
@@ -421,7 +446,7 @@ void Engine::ActivateTree(SceneObject& object, bool active) {
             }
             if (!c.created_) {
                 c.created_ = true;
-                c.OnCreate();
+                Guarded(c, "OnCreate", [&c] { c.OnCreate(); });
             }
             if (c.enabled_ && !c.enableNotified_ && !c.destroying_ && object.ActiveInHierarchy()) {
                 EnableComponent(c);
@@ -445,7 +470,7 @@ void Engine::AfterComponentAdded(Component& c) {
         return; // created on the object's first activation
     }
     c.created_ = true;
-    c.OnCreate();
+    Guarded(c, "OnCreate", [&c] { c.OnCreate(); });
     if (c.enabled_ && !c.enableNotified_ && !c.destroying_ && c.object_->ActiveInHierarchy()) {
         EnableComponent(c);
     }
@@ -458,7 +483,7 @@ void Engine::EnableComponent(Component& c) {
     if (!c.firstFrameDone_) {
         pendingFirstFrame_.emplace_back(&c);
     }
-    c.OnEnable();
+    Guarded(c, "OnEnable", [&c] { c.OnEnable(); });
 }
 
 void Engine::DisableComponent(Component& c) {
@@ -468,7 +493,7 @@ void Engine::DisableComponent(Component& c) {
         c.liveIndex_ = -1;
         liveHasHoles_ = true;
     }
-    c.OnDisable();
+    Guarded(c, "OnDisable", [&c] { c.OnDisable(); });
 }
 
 void Engine::CompactLive() {
@@ -510,7 +535,7 @@ void Engine::RunDestroyHooks(SceneObject& object) {
             DisableComponent(c);
         }
         if (c.created_) {
-            c.OnDestroy();
+            Guarded(c, "OnDestroy", [&c] { c.OnDestroy(); });
         }
     }
     for (std::size_t i = 0; i < object.children_.size(); ++i) {
@@ -538,7 +563,7 @@ void Engine::DestroyComponentNow(Component& c) {
         DisableComponent(c);
     }
     if (c.created_) {
-        c.OnDestroy();
+        Guarded(c, "OnDestroy", [&c] { c.OnDestroy(); });
     }
     tasks_.StopAll(c);
     c.Expire();

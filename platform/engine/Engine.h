@@ -34,7 +34,8 @@ struct EngineConfig {
 };
 
 // The scene engine: the tree of scene objects, the frame loop, frame tasks, named messages,
-// scenes, resources and time. One frame runs, in order: input (the device's events), the
+// scenes, resources and time. A hook that throws disables its component and the frame goes
+// on. One frame runs, in order: input (the device's events), the
 // first-frame hooks, every component's OnFrame, the frame-task step, the end-of-frame
 // waits, deferred destruction, then a scene replacement that is due.
 class Engine {
@@ -136,6 +137,10 @@ public:
     // Counters for tests and benchmarks.
     std::size_t LiveComponentCount() const;
 
+    // An exception out of a component's hook or frame task is reported once, naming the
+    // object, the component and the hook, and the component is disabled; the app runs on.
+    static void ReportFailure(Component& component, std::string_view hook, const std::string& what);
+
 private:
     friend class SceneObject;
     friend class Component;
@@ -161,6 +166,8 @@ private:
     void ProcessDestroys();
     void ProcessSceneLoad();
     Status ReplaceScene(const std::string& name, int buildIndex);
+
+    template <class F> void Guarded(Component& component, std::string_view hook, F&& call);
 
     // Hook plumbing used by SceneObject and Component.
     void ActivateTree(SceneObject& object, bool active);

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 
 #include <algorithm>
@@ -172,13 +173,14 @@ void TaskScheduler::Resume(Entry& entry) {
 void TaskScheduler::AfterStep(Entry& entry) {
     detail::TaskState& state = *entry.state;
     if (state.error) {
-        std::string owner = "no owner";
-        if (state.owner != nullptr) {
-            owner = state.owner->Object().Path() + " (" + state.owner->Type().name + ")";
-        }
-        Console::Error("frame task of " + owner +
-                       " ended with an exception: " + DescribeError(state.error));
+        Component* owner = state.owner;
+        const std::string what = DescribeError(state.error);
         Kill(entry);
+        if (owner != nullptr) {
+            Engine::ReportFailure(*owner, "frame task", what);
+        } else {
+            Console::Error("frame task of no owner ended with an exception: " + what);
+        }
     } else if (state.finished || state.stopRequested) {
         Kill(entry);
     }

@@ -37,6 +37,10 @@ public:
 
     int LastId() const { return lastId_; }
 
+protected:
+    // Nothing of a plate is drawn before the tracker has found it.
+    void OnCreate() override { TrackFail(); }
+
 private:
     int lastId_ = -1;
 };

@@ -163,6 +163,8 @@ struct ImageTracker::Impl {
     std::optional<FrameFeatures> windowFeatures;
     std::vector<cv::Mat> previousPyramid;
     std::vector<cv::Mat> currentPyramid;
+    // The size of the last frame tracked; a camera that changes mode starts afresh.
+    cv::Size frameSize;
     // Per-frame work buffers, kept so that frames of the same size allocate nothing new.
     cv::Mat grayBuffer;
     cv::Mat scratchWarped;
@@ -826,6 +828,13 @@ struct ImageTracker::Impl {
         return out;
     }
 
+    void Forget() {
+        tracks.clear();
+        pending.clear();
+        windowFeatures.reset();
+        previousPyramid.clear();
+    }
+
     const TrackingState& Track(const cv::Mat& gray, double timestamp) {
         MergeBackgroundLoad();
         state.timestamp = timestamp;
@@ -834,6 +843,12 @@ struct ImageTracker::Impl {
         lastDetected = false;
         if (!started || gray.empty() || targets.empty()) {
             return state;
+        }
+        if (gray.size() != frameSize) {
+            // Points and flow of a picture of another size mean nothing in this one: the
+            // followed plates are dropped and found again.
+            Forget();
+            frameSize = gray.size();
         }
         // The two frame pyramids swap roles each frame so their buffers are reused.
         std::vector<cv::Mat>& pyramid = currentPyramid;
@@ -878,10 +893,7 @@ void ImageTracker::Start() {
 
 void ImageTracker::Stop() {
     impl_->started = false;
-    impl_->tracks.clear();
-    impl_->pending.clear();
-    impl_->windowFeatures.reset();
-    impl_->previousPyramid.clear();
+    impl_->Forget();
     impl_->state.targets.clear();
 }
 

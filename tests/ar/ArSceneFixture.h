@@ -9,6 +9,7 @@ namespace artest {
 class ArSceneFixture : public testing::Test, public ArTestScene {
 protected:
     ArSceneFixture() : ArTestScene(testing::TempDir()) {}
+    void SetUp() override { ASSERT_TRUE(apptest::HavePlates()); }
 
     void Open(const std::vector<TestTarget>& targets, const std::vector<json>& segments,
               bool extract = false, bool topBarShown = true) {

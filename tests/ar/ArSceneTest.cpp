@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ostream>
 
 namespace {
 
@@ -149,6 +150,57 @@ TEST_F(ArScene, ACameraThatCannotOpenIsToldOnTheTopBar) {
     EXPECT_EQ(shown, manager->GetValue("ar.no_camera"));
     EXPECT_NE(shown, manager->GetValue("ar.hint"));
 }
+
+struct DataFault {
+    const char* name;
+    bool extract;   // copied out of the app first, as on the phone
+    bool truncated; // else the file is missing
+};
+
+void PrintTo(const DataFault& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ArSceneDataFault : public ArSceneFixture, public testing::WithParamInterface<DataFault> {};
+
+// A plate's tracker data that cannot be read is told on the top bar, which keeps the message;
+// the other plates load.
+TEST_P(ArSceneDataFault, IsToldOnTheTopBar) {
+    const DataFault& c = GetParam();
+    std::vector<TestTarget> targets = ThreeTargets();
+    targets[0].storage = 0;
+    Open(targets, {Segment(600)}, c.extract, /*topBarShown=*/false);
+    const fs::path file = DataPath(targets[0]);
+    if (c.truncated) {
+        fs::resize_file(file, fs::file_size(file) / 2);
+    } else {
+        fs::remove(file);
+    }
+    RunUntilTracking();
+    // Without a message the bar would hide on the first of these frames.
+    for (int i = 0; i < 30; ++i) {
+        Frame();
+    }
+    engine::SceneObject* bar = Find("Canvas/ARView/TopBar");
+    EXPECT_TRUE(bar->ActiveSelf()) << c.name << ": the message stays";
+    auto* manager = engine_->FindFirst<LocalizationManager>();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(Find("Canvas/ARView/TopBar/Label")->GetComponent<ui::Text>()->GetText(),
+              manager->GetValue("ar.no_data"))
+        << c.name;
+    EXPECT_EQ(ar_->Session().Tracker().TargetCount(), 2) << c.name << ": the others load";
+}
+
+std::string FaultName(const testing::TestParamInfo<DataFault>& info) {
+    const char* names[] = {"Missing", "MissingCopiedOut", "Truncated"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ArSceneDataFault,
+                         testing::Values(DataFault{"missing", false, false},
+                                         DataFault{"missing, copied out first", true, false},
+                                         DataFault{"truncated", false, true}),
+                         FaultName);
 
 TEST_F(ArScene, APinchZoomsByItsSpreadWithinTheCamerasRange) {
     Open(ThreeTargets(), {Segment(1000)});

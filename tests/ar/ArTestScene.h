@@ -14,6 +14,7 @@
 #include "platform/tracking/SyntheticCamera.h"
 #include "platform/tracking/TargetBuilder.h"
 #include "platform/tracking/TargetDataFile.h"
+#include "tests/support/Plates.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,10 +33,8 @@ namespace artest {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-inline const fs::path& Plates() {
-    static const fs::path plates =
-        fs::path(MUSEUM_SOURCE_ROOT_FOR_TESTS).parent_path() / "shared" / "plates";
-    return plates;
+inline fs::path Plates() {
+    return apptest::PlatesDir();
 }
 
 // One image target of a test scene.

@@ -6,6 +6,7 @@
 #include "tests/security/SecretScan.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Plates.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -45,7 +46,8 @@ const fs::path& DemoContent(std::string& error) {
             }
             return std::string("cannot lock ") + lockFile;
         }
-        apptest::ChildProcess maker({MUSEUM_DEMO_CONTENT, "--out", folder.string()},
+        apptest::ChildProcess maker({MUSEUM_DEMO_CONTENT, "--out", folder.string(), "--plates",
+                                     apptest::PlatesDir().string()},
                                     folder.string() + ".log");
         const int status = maker.Wait(std::chrono::seconds(600));
         ::close(lock);
@@ -65,6 +67,7 @@ protected:
             GTEST_SKIP() << "nginx is not installed (Debian package nginx, listed in "
                             "deps/debian-packages.txt); the real-server test cannot run";
         }
+        ASSERT_TRUE(apptest::HavePlates());
         base_ = fs::path(testing::TempDir()) / ("nginx-e2e-" + std::to_string(::getpid()));
         fs::remove_all(base_);
         std::string error;

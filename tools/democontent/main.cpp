@@ -33,7 +33,8 @@ constexpr const char* kCompleteMarker = "content-complete.json";
 constexpr const char* kOptionsFile = "content-options.json";
 
 struct Options {
-    fs::path plates = fs::path(MUSEUM_SOURCE_ROOT_DIR) / ".." / "shared" / "plates";
+    fs::path plates = MUSEUM_PLATES_DEFAULT;
+    bool platesGiven = false;
     fs::path out;
     VideoOptions video;
     std::string serverBase;
@@ -49,7 +50,7 @@ void PrintUsage(std::FILE* out) {
                  "  --out: the folder to make (a complete one is left alone, a half-made one\n"
                  "            is finished)\n"
                  "  --plates: a folder with manifest.csv and birds/, flora/, founders/\n"
-                 "            (default: the repository's ../shared/plates)\n"
+                 "            (default: the build's MUSEUM_PLATES_DIR, " MUSEUM_PLATES_DEFAULT ")\n"
                  "  --seconds, --fps, --size: each video's length, frame rate and size\n"
                  "            (default: 3 s, 25 frames a second, 240x320)\n"
                  "  --server-base: the public address the content is served from, for the\n"
@@ -99,6 +100,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.out = value;
         } else if (flag == "--plates") {
             options.plates = value;
+            options.platesGiven = true;
         } else if (flag == "--server-base") {
             options.serverBase = value;
         } else if (flag == "--seconds") {
@@ -244,7 +246,10 @@ int main(int argc, char** argv) {
     options.plates = options.plates.lexically_normal();
     std::vector<Plate> plates;
     if (!ReadPlates(options.plates, plates, error)) {
-        return Fail(error);
+        return Fail(options.platesGiven
+                        ? error
+                        : error + " (the build's plates folder: set the CMake cache variable "
+                                  "MUSEUM_PLATES_DIR, or pass --plates)");
     }
     std::vector<std::string> names;
     for (const Plate& plate : plates) {

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 #include <string>
@@ -24,6 +26,8 @@ constexpr const char* kExtension = ".mtd";
 void PrintUsage(std::ostream& out) {
     out << "usage:\n"
            "  museum-ar-targets build --out DIR [--width METRES] IMAGE...\n"
+           "  museum-ar-targets features --out DIR [--width METRES] [--quiet] IMAGE...\n"
+           "  museum-ar-targets rate --out DIR [--quiet] DATA...\n"
            "  museum-ar-targets track --data DIR --input FRAMES|VIDEO [--json]\n"
            "                          [--mode normal|extended|multi] [--fov DEGREES]\n"
            "                          [--threads N] [--verbose]\n"
@@ -87,10 +91,141 @@ bool ParseDouble(const std::string& text, double& out) {
     }
 }
 
-int Build(const std::vector<std::string>& args) {
+// One line per target and a summary; the ratings are those of the set written.
+// Quiet, only the summary is printed.
+void PrintRatings(const std::vector<tracking::TargetData>& targets, const std::string& outDir,
+                  int written, bool quiet) {
+    int low = 0;
+    for (const tracking::TargetData& t : targets) {
+        const bool flagged = t.rating < tracking::kLowRatingThreshold;
+        low += flagged ? 1 : 0;
+        if (quiet) {
+            continue;
+        }
+        std::printf("%-24s rating %3d  features %4zu  confusion %5.1f%%%s\n", t.name.c_str(),
+                    t.rating, t.keypoints.size(), 100.0 * t.confusion,
+                    flagged ? "  LOW RATING" : "");
+    }
+    std::printf("%zu targets in %s (%d written), %d rated below %d\n", targets.size(),
+                outDir.c_str(), written, low, tracking::kLowRatingThreshold);
+    if (low > 0 && !quiet) {
+        std::printf("(a low rating: the plate may be found late, lost early or confused; see "
+                    "museum-ar-targets build --help)\n");
+    }
+}
+
+bool SameBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    const std::vector<std::uint8_t> old((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+    return old == bytes;
+}
+
+// Writes every target to DIR/NAME.mtd. With keepSame, a file that already holds the same bytes
+// is left as it is, so that what depends on it is not redone.
+bool WriteTargets(const std::vector<tracking::TargetData>& targets, const std::string& outDir,
+                  bool keepSame, int& written) {
+    written = 0;
+    for (const tracking::TargetData& t : targets) {
+        const std::filesystem::path file = std::filesystem::path(outDir) / (t.name + kExtension);
+        if (keepSame && SameBytes(file, tracking::SerializeTargets({t}))) {
+            continue;
+        }
+        const tracking::Status s = tracking::SaveTargetFile(file.string(), {t});
+        if (!s) {
+            std::cerr << "museum-ar-targets: " << s.error << "\n";
+            return false;
+        }
+        ++written;
+    }
+    return true;
+}
+
+bool MakeFolder(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::cerr << "museum-ar-targets: cannot create " << dir << ": " << ec.message() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool UniqueName(const std::vector<tracking::TargetData>& targets, const std::string& name) {
+    for (const tracking::TargetData& other : targets) {
+        if (other.name == name) {
+            std::cerr << "museum-ar-targets: two inputs give the target name " << name << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rates a set of data files made one by one (features) against each other and writes the set
+// to DIR; data files of other targets in DIR are removed, so DIR holds the set and no more.
+int Rate(const std::vector<std::string>& args) {
+    std::string outDir;
+    std::vector<std::string> inputs;
+    bool quiet = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out" && i + 1 < args.size()) {
+            outDir = args[++i];
+        } else if (args[i] == "--quiet") {
+            quiet = true;
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Usage("unknown or incomplete option " + args[i]);
+        } else {
+            inputs.push_back(args[i]);
+        }
+    }
+    if (outDir.empty() || inputs.empty()) {
+        return Usage("rate needs --out DIR and at least one DATA file");
+    }
+    std::vector<tracking::TargetData> targets;
+    for (const std::string& path : inputs) {
+        tracking::Result<std::vector<tracking::TargetData>> loaded = tracking::LoadTargetFile(path);
+        if (!loaded) {
+            std::cerr << "museum-ar-targets: " << loaded.Error() << "\n";
+            return 1;
+        }
+        for (tracking::TargetData& t : loaded.Value()) {
+            if (!UniqueName(targets, t.name)) {
+                return 1;
+            }
+            targets.push_back(std::move(t));
+        }
+    }
+    if (!MakeFolder(outDir)) {
+        return 1;
+    }
+    tracking::TargetBuilder::RateSet(targets);
+    int written = 0;
+    if (!WriteTargets(targets, outDir, true, written)) {
+        return 1;
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(outDir, ec)) {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() == kExtension &&
+            std::none_of(targets.begin(), targets.end(),
+                         [&](const tracking::TargetData& t) { return t.name == stem; })) {
+            std::filesystem::remove(entry.path(), ec);
+        }
+    }
+    PrintRatings(targets, outDir, written, quiet);
+    return 0;
+}
+
+// `build` rates the images as one set; `features` leaves each plate's own rating, for a set
+// that is rated later (rate), so that one changed plate is all that has to be redone.
+int Build(const std::vector<std::string>& args, bool rateSet) {
     std::string outDir;
     double width = 0.3;
     std::vector<std::string> images;
+    bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             PrintBuildHelp(std::cout);
@@ -98,6 +233,8 @@ int Build(const std::vector<std::string>& args) {
         }
         if (args[i] == "--out" && i + 1 < args.size()) {
             outDir = args[++i];
+        } else if (args[i] == "--quiet") {
+            quiet = true;
         } else if (args[i] == "--width" && i + 1 < args.size()) {
             if (!ParseDouble(args[++i], width) || !(width > 0.0)) {
                 return Usage("--width needs a positive number of metres");
@@ -114,10 +251,7 @@ int Build(const std::vector<std::string>& args) {
     if (images.empty()) {
         return Usage("build needs at least one IMAGE");
     }
-    std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
-    if (ec) {
-        std::cerr << "museum-ar-targets: cannot create " << outDir << ": " << ec.message() << "\n";
+    if (!MakeFolder(outDir)) {
         return 1;
     }
     tracking::TargetBuilder builder;
@@ -129,35 +263,20 @@ int Build(const std::vector<std::string>& args) {
             std::cerr << "museum-ar-targets: " << t.Error() << "\n";
             return 1;
         }
-        for (const tracking::TargetData& other : targets) {
-            if (other.name == t->name) {
-                std::cerr << "museum-ar-targets: two images give the target name " << t->name
-                          << "\n";
-                return 1;
-            }
+        if (!UniqueName(targets, t->name)) {
+            return 1;
         }
         targets.push_back(std::move(t.Value()));
     }
-    tracking::TargetBuilder::RateSet(targets);
-    int low = 0;
-    for (const tracking::TargetData& t : targets) {
-        const std::string file = (std::filesystem::path(outDir) / (t.name + kExtension)).string();
-        const tracking::Status s = tracking::SaveTargetFile(file, {t});
-        if (!s) {
-            std::cerr << "museum-ar-targets: " << s.error << "\n";
-            return 1;
-        }
-        const bool flagged = t.rating < tracking::kLowRatingThreshold;
-        low += flagged ? 1 : 0;
-        std::printf("%-24s rating %3d  features %4zu  confusion %5.1f%%%s\n", t.name.c_str(),
-                    t.rating, t.keypoints.size(), 100.0 * t.confusion,
-                    flagged ? "  LOW RATING" : "");
+    if (rateSet) {
+        tracking::TargetBuilder::RateSet(targets);
     }
-    std::printf("%zu targets written to %s, %d rated below %d\n", targets.size(), outDir.c_str(),
-                low, tracking::kLowRatingThreshold);
-    if (low > 0) {
-        std::printf("(a low rating: the plate may be found late, lost early or confused; see "
-                    "museum-ar-targets build --help)\n");
+    int written = 0;
+    if (!WriteTargets(targets, outDir, false, written)) {
+        return 1;
+    }
+    if (!quiet) {
+        PrintRatings(targets, outDir, written, false);
     }
     return 0;
 }
@@ -299,8 +418,11 @@ int main(int argc, char** argv) {
         PrintUsage(std::cout);
         return 0;
     }
-    if (command == "build") {
-        return Build(args);
+    if (command == "build" || command == "features") {
+        return Build(args, command == "build");
+    }
+    if (command == "rate") {
+        return Rate(args);
     }
     if (command == "track") {
         return Track(args);

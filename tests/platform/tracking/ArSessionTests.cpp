@@ -1,6 +1,7 @@
 #include "TestPlates.h"
 #include "platform/tracking/ArSession.h"
 #include "platform/tracking/SyntheticCamera.h"
+#include "tests/support/Plates.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,6 +36,7 @@ private:
 };
 
 TEST(ArSession, ACameraWithoutANewPictureLeavesTheLastFrameStanding) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     SyntheticConfig config;
     config.plates = {set.plates.at(0)};

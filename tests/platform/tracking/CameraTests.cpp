@@ -2,6 +2,7 @@
 #include "platform/tracking/CameraFactory.h"
 #include "platform/tracking/FileCamera.h"
 #include "platform/tracking/SyntheticCamera.h"
+#include "tests/support/Plates.h"
 
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,7 @@ SyntheticConfig OnePlate(std::uint64_t seed) {
 }
 
 TEST(Camera, SyntheticIsDeterministicAndKnowsTheCorners) {
+    ASSERT_TRUE(apptest::HavePlates());
     SyntheticCamera a(OnePlate(7));
     SyntheticCamera b(OnePlate(7));
     SyntheticCamera other(OnePlate(8));
@@ -47,6 +49,7 @@ TEST(Camera, SyntheticIsDeterministicAndKnowsTheCorners) {
 }
 
 TEST(Camera, SyntheticCornersFollowThePlacement) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     SyntheticConfig c = OnePlate(3);
     PlatePlacement p;
@@ -72,6 +75,7 @@ TEST(Camera, SyntheticCornersFollowThePlacement) {
 }
 
 TEST(Camera, DigitalZoomNarrowsTheViewUpToItsMaximum) {
+    ASSERT_TRUE(apptest::HavePlates());
     SyntheticCamera cam(OnePlate(1));
     ASSERT_TRUE(cam.Start());
     const double wide = cam.FieldOfView();

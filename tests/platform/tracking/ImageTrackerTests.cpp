@@ -3,6 +3,7 @@
 #include "platform/tracking/SyntheticCamera.h"
 #include "platform/tracking/TargetBuilder.h"
 #include "platform/tracking/TargetDataFile.h"
+#include "tests/support/Plates.h"
 
 #include <algorithm>
 #include <chrono>
@@ -91,6 +92,7 @@ ImageTracker& Tracker(TrackingMode mode = TrackingMode::MultiTarget) {
 }
 
 TEST(ImageTracker, FindsAndFollowsPlatesUnderViewAndLight) {
+    ASSERT_TRUE(apptest::HavePlates());
     const Conditions cases[] = {
         {"frontal"},
         {"tilt 30", 30.0},
@@ -152,6 +154,7 @@ TEST(ImageTracker, FindsAndFollowsPlatesUnderViewAndLight) {
 }
 
 TEST(ImageTracker, NoPlateOnFramesWithoutPlates) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     for (std::uint64_t seed : {1u, 2u, 3u}) {
         SyntheticConfig config;
@@ -169,6 +172,7 @@ TEST(ImageTracker, NoPlateOnFramesWithoutPlates) {
 }
 
 TEST(ImageTracker, FoundLostAndFoundAgain) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     SyntheticConfig config;
     config.plates = set.plates;
@@ -195,6 +199,7 @@ TEST(ImageTracker, FoundLostAndFoundAgain) {
 }
 
 TEST(ImageTracker, ExtendedModeKeepsAPlatePartlyOutOfView) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     SyntheticConfig config;
     config.plates = set.plates;
@@ -221,6 +226,7 @@ TEST(ImageTracker, ExtendedModeKeepsAPlatePartlyOutOfView) {
 }
 
 TEST(ImageTracker, ThreePlatesAtOnce) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     SyntheticConfig config;
     config.plates = set.plates;
@@ -269,6 +275,7 @@ TEST(ImageTracker, ThreePlatesAtOnce) {
 }
 
 TEST(ImageTracker, PoseFollowsTheCornersAndThePhysicalSize) {
+    ASSERT_TRUE(apptest::HavePlates());
     SyntheticCamera camera(StillPlate(0, 4));
     ASSERT_TRUE(camera.Start());
     ImageTracker& tracker = Tracker(TrackingMode::Normal);
@@ -294,6 +301,7 @@ TEST(ImageTracker, PoseFollowsTheCornersAndThePhysicalSize) {
 // A small picture in a wide blank paper margin, seen by a still camera: the corners lie far
 // from anything the alignment can hold on to, yet must neither shake nor sit off the paper.
 TEST(ImageTracker, SparsePlateHoldsStillUnderAStillCamera) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     ASSERT_FALSE(set.plates.empty());
     const cv::Mat& source = set.plates[0].image;
@@ -355,6 +363,7 @@ TEST(ImageTracker, SparsePlateHoldsStillUnderAStillCamera) {
 }
 
 TEST(ImageTracker, AcceptsRgbaImagesAndReportsNothingWhenStopped) {
+    ASSERT_TRUE(apptest::HavePlates());
     SyntheticCamera camera(StillPlate(3, 3));
     ASSERT_TRUE(camera.Start());
     ImageTracker& tracker = Tracker(TrackingMode::Normal);
@@ -371,7 +380,45 @@ TEST(ImageTracker, AcceptsRgbaImagesAndReportsNothingWhenStopped) {
     tracker.Start();
 }
 
+// A camera that changes mode between two frames: the plate followed in the old pictures is
+// found again in the new ones, at its place there.
+TEST(ImageTracker, APictureOfAnotherSizeStartsAfresh) {
+    ASSERT_TRUE(apptest::HavePlates());
+    struct SizeCase {
+        const char* name;
+        cv::Size before;
+        cv::Size after;
+    };
+    const SizeCase cases[] = {
+        {"larger", {640, 480}, {800, 600}},         {"smaller", {640, 480}, {480, 360}},
+        {"portrait", {640, 480}, {480, 640}},       {"wider", {640, 480}, {640, 360}},
+        {"back and forth", {480, 360}, {640, 480}},
+    };
+    for (const SizeCase& c : cases) {
+        ImageTracker& tracker = Tracker(TrackingMode::Normal);
+        SyntheticConfig config = StillPlate(2, 6);
+        config.width = c.before.width;
+        config.height = c.before.height;
+        RunResult before = RunSequence(tracker, config);
+        ASSERT_GE(before.errors.back(), 0.0) << c.name << ": not followed before the change";
+        config.width = c.after.width;
+        config.height = c.after.height;
+        RunResult after;
+        ASSERT_NO_THROW(after = RunSequence(tracker, config)) << c.name;
+        EXPECT_EQ(after.wrong, 0) << c.name;
+        EXPECT_GE(after.errors.back(), 0.0) << c.name << ": not found again after the change";
+        EXPECT_LT(after.errors.back(), 3.0) << c.name;
+        if (std::string(c.name) == "back and forth") {
+            config.width = c.before.width;
+            config.height = c.before.height;
+            ASSERT_NO_THROW(after = RunSequence(tracker, config)) << c.name;
+            EXPECT_GE(after.errors.back(), 0.0) << c.name;
+        }
+    }
+}
+
 TEST(ImageTracker, BackgroundLoadSetsItsFlagAndAddsTheTargets) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("tracking_bg_" + std::to_string(::getpid()) + ".mtd"))
@@ -403,6 +450,7 @@ TEST(ImageTracker, BackgroundLoadSetsItsFlagAndAddsTheTargets) {
 
 // Every plate of the set, seen moderately tilted, is recognised as itself and as nothing else.
 TEST(ImageTracker, NoPlateIsConfusedWithAnother) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::FullSet();
     ASSERT_EQ(set.plates.size(), 72u);
     ImageTracker tracker;

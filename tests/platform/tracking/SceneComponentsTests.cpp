@@ -8,6 +8,7 @@
 #include "platform/tracking/ImageTarget.h"
 #include "platform/tracking/SyntheticPath.h"
 #include "platform/tracking/TrackingTypes.h"
+#include "tests/support/Plates.h"
 
 #include <chrono>
 #include <filesystem>
@@ -28,8 +29,9 @@ fs::path TempFolder(const std::string& name) {
 }
 
 TEST(SyntheticPath, RefusesBrokenFilesNamingTheProblem) {
+    ASSERT_TRUE(apptest::HavePlates());
     const fs::path dir = TempFolder("camera-paths");
-    const std::string plate = std::string(MUSEUM_PLATES_DIR) + "/birds/Aves_plate001.jpg";
+    const std::string plate = apptest::PlatesDir().string() + "/birds/Aves_plate001.jpg";
     const struct {
         const char* name;
         std::string text;
@@ -87,8 +89,9 @@ TEST(SyntheticPath, RefusesBrokenFilesNamingTheProblem) {
 }
 
 TEST(SyntheticPath, MovesThePlatesAlongTheSegmentsAndLoops) {
+    ASSERT_TRUE(apptest::HavePlates());
     const fs::path dir = TempFolder("camera-path-moves");
-    fs::copy_file(std::string(MUSEUM_PLATES_DIR) + "/birds/Aves_plate001.jpg", dir / "p.jpg");
+    fs::copy_file(apptest::PlatesDir().string() + "/birds/Aves_plate001.jpg", dir / "p.jpg");
     std::ofstream(dir / "path.json") << R"({"width": 320, "height": 240, "loop": true,
         "plates": [{"name": "Aves_plate001", "image": "p.jpg"}],
         "segments": [{"frames": 3}, {"frames": 5, "plates": [{"plate": 0,

@@ -2,6 +2,7 @@
 #include "platform/tracking/ImageTracker.h"
 #include "platform/tracking/TargetBuilder.h"
 #include "platform/tracking/TargetDataFile.h"
+#include "tests/support/Plates.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }
 
 TEST(TargetData, RoundTripKeepsEverything) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     ASSERT_FALSE(set.targets.empty());
     const std::vector<TargetData> original(set.targets.begin(), set.targets.begin() + 2);
@@ -53,6 +55,7 @@ struct DamageCase {
 };
 
 TEST(TargetData, DamagedTruncatedOrForeignFileIsRefused) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     ASSERT_FALSE(set.targets.empty());
     const std::vector<std::uint8_t> good = SerializeTargets({set.targets.front()});
@@ -91,6 +94,7 @@ TEST(TargetData, MissingFileIsRefused) {
 }
 
 TEST(TargetData, SavedFileLoadsIntoTracker) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     ASSERT_GE(set.targets.size(), 2u);
     const std::string path = TempPath("two.mtd");
@@ -162,6 +166,7 @@ TEST(TargetBuilder, RefusesUnusableImages) {
 }
 
 TEST(TargetBuilder, RatingFlagsAPlateThatIsEasilyConfused) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     ASSERT_GE(set.targets.size(), 3u);
     std::vector<TargetData> targets(set.targets.begin(), set.targets.begin() + 3);

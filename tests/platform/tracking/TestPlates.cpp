@@ -1,6 +1,7 @@
 #include "TestPlates.h"
 
 #include "platform/tracking/TargetBuilder.h"
+#include "tests/support/Plates.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +12,7 @@
 namespace tracking::test {
 
 std::string PlatesDir() {
-    return MUSEUM_PLATES_DIR;
+    return apptest::PlatesDir().string();
 }
 
 std::vector<std::string> PlateFiles() {
