@@ -118,6 +118,7 @@ struct BatchCase {
 };
 
 TEST(TargetData, AFileWithAValidChecksumAndABadTargetLoadsTheOthers) {
+    ASSERT_TRUE(apptest::HavePlates());
     const test::PlateSet& set = test::SmallSet();
     ASSERT_GE(set.targets.size(), 3u);
     const BatchCase cases[] = {
