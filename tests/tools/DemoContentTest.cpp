@@ -236,6 +236,16 @@ TEST_F(DemoContent, AMissingPlateImageFailsAndLeavesNoMarker) {
     EXPECT_FALSE(fs::exists(out_ / "content-complete.json"));
 }
 
+TEST_F(DemoContent, ACameraVideoLengthOutOfRangeIsRefused) {
+    for (const char* seconds : {"0", "-1", "601", "half"}) {
+        EXPECT_EQ(Run({"--camera-video-seconds", seconds}), 2) << seconds;
+        EXPECT_NE(Log().find("--camera-video-seconds: expected a positive number up to 600"),
+                  std::string::npos)
+            << Log();
+        EXPECT_FALSE(fs::exists(out_)) << seconds;
+    }
+}
+
 TEST(DemoCameraPath, OverTheWholeCatalogueShowsManyPlatesSomeTogether) {
     const auto path = democontent::MakeCameraPath(democontent::CatalogueArNames());
     std::set<std::string> plates;
