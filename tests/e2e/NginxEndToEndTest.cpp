@@ -46,8 +46,9 @@ const fs::path& DemoContent(std::string& error) {
             }
             return std::string("cannot lock ") + lockFile;
         }
+        // The camera's video is for the browser's fake camera; one second keeps the folder small.
         apptest::ChildProcess maker({MUSEUM_DEMO_CONTENT, "--out", folder.string(), "--plates",
-                                     apptest::PlatesDir().string()},
+                                     apptest::PlatesDir().string(), "--camera-video-seconds", "1"},
                                     folder.string() + ".log");
         const int status = maker.Wait(std::chrono::seconds(600));
         ::close(lock);
