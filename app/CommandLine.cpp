@@ -20,6 +20,17 @@ bool ParsePositive(const std::string& text, int& out) {
     return out > 0;
 }
 
+// The key-like start of a malformed --set argument, and "…" for the rest: what follows a
+// key may be a secret's value (`cipher_password VALUE`), so it is never repeated.
+std::string KeyPart(const std::string& text) {
+    std::size_t end = 0;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 ||
+                                 text[end] == '_' || text[end] == '-' || text[end] == '.')) {
+        ++end;
+    }
+    return end == text.size() ? text : text.substr(0, end) + (end > 0 ? " …" : "…");
+}
+
 } // namespace
 
 ParseResult CommandLine::Parse(const std::vector<std::string>& args) {
@@ -64,7 +75,7 @@ ParseResult CommandLine::Parse(const std::vector<std::string>& args) {
             }
             const std::size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0) {
-                return ParseResult::Error("--set: expected KEY=VALUE, got '" + text + "'");
+                return ParseResult::Error("--set: expected KEY=VALUE, got '" + KeyPart(text) + "'");
             }
             line.sets.emplace_back(text.substr(0, eq), text.substr(eq + 1));
         } else {

@@ -38,7 +38,11 @@ TEST(CommandLine, ErrorsNameTheFlag) {
         {{"--frames", "12abc"}, "--frames: expected a positive whole number, got '12abc'"},
         {{"--data-dir"}, "--data-dir: needs a path"},
         {{"--set", "window"}, "--set: expected KEY=VALUE, got 'window'"},
-        {{"--set", "=1"}, "--set: expected KEY=VALUE, got '=1'"},
+        {{"--set", "=1"}, "--set: expected KEY=VALUE, got '…'"},
+        // What follows the key may be a secret: it is never repeated.
+        {{"--set", "cipher_password hunter2"},
+         "--set: expected KEY=VALUE, got 'cipher_password …'"},
+        {{"--set", "cipher_salt\tc0ffee"}, "--set: expected KEY=VALUE, got 'cipher_salt …'"},
         {{"--fullscreen"}, "--fullscreen: unknown flag (see --help)"},
     };
     for (const BadCase& tc : cases) {
