@@ -85,6 +85,10 @@ std::string JsonReason(const std::string& what) {
         reason.rfind("syntax error", 0) != 0 && more != std::string::npos) {
         reason = reason.substr(more + mark.size());
     }
+    // The parser quotes the text it last read, which may be a secret's value: never repeated.
+    if (const std::size_t quoted = reason.find("; last read"); quoted != std::string::npos) {
+        reason.erase(quoted);
+    }
     return reason;
 }
 

@@ -121,4 +121,24 @@ TEST(Settings, FileErrorsSayWhereAndWhat) {
     std::remove(file.c_str());
 }
 
+TEST(Settings, AMalformedFileNeverRepeatsAValue) {
+    // The JSON parser quotes what it last read; in a settings file that may be the password.
+    const std::vector<std::string> contents = {
+        "{\"cipher_password\": \"hunter2",
+        "{\"cipher_password\": \"hunter2\x01\"}",
+        "{\"cipher_password\": \"hunter2\" \"x\"}",
+    };
+    const std::string file = testing::TempDir() + "museum-settings-secret.json";
+    for (const std::string& content : contents) {
+        std::ofstream(file) << content;
+        app::Settings settings;
+        const engine::Status status = settings.MergeFile(file);
+        ASSERT_FALSE(status.Ok()) << content;
+        EXPECT_NE(status.ErrorText().find("not valid JSON"), std::string::npos)
+            << status.ErrorText();
+        EXPECT_EQ(status.ErrorText().find("hunter2"), std::string::npos) << status.ErrorText();
+    }
+    std::remove(file.c_str());
+}
+
 } // namespace
