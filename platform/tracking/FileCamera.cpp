@@ -45,8 +45,14 @@ bool FileCamera::Start() {
             error_ = "cannot read " + files_.front();
             return false;
         }
+    } else if (!std::filesystem::is_regular_file(path_, ec)) {
+        // Without this, every capture backend is probed for the name (cameras on USB among
+        // them), each printing its own warning.
+        error_ = "no such video or folder of frames: " + path_;
+        return false;
     } else {
-        if (!video_.open(path_) || !video_.read(first_) || first_.empty()) {
+        // A video file is FFmpeg's, as everywhere else in the app.
+        if (!video_.open(path_, cv::CAP_FFMPEG) || !video_.read(first_) || first_.empty()) {
             error_ = "cannot open video " + path_;
             video_.release();
             return false;
