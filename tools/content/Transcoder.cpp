@@ -129,6 +129,10 @@ bool Encode(AVFormatContext* output, AVStream* stream, AVCodecContext* encoder, 
 
 } // namespace
 
+void QuietCodecLogs() {
+    av_log_set_level(AV_LOG_ERROR);
+}
+
 SourceInfo ProbeVideo(const fs::path& file) {
     SourceInfo info;
     Input input;

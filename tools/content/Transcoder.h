@@ -27,6 +27,10 @@ struct TranscodeOptions {
     int fps = 30; // at most; a slower source keeps its own rate
 };
 
+// Keeps FFmpeg to its errors: the encoders' statistics would bury the progress line. Called once,
+// before any thread transcodes.
+void QuietCodecLogs();
+
 // Opens the file with FFmpeg and finds a video stream it can decode.
 SourceInfo ProbeVideo(const std::filesystem::path& file);
 

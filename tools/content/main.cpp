@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
         PrintUsage(stderr);
         return 2;
     }
+    content::QuietCodecLogs();
     std::vector<democontent::Plate> plates;
     if (!democontent::ReadPlates(options.plates, plates, error)) {
         return Fail(error);
