@@ -7,11 +7,15 @@
 #include "interface/InterfaceManager.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/HttpRequest.h"
+#include "server/NetworkService.h"
 #include "server/ServerConfig.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -42,6 +46,34 @@ struct CancelWatch {
             fail();
         }
     }
+};
+
+// A file's SHA-256, worked out on a thread of its own so that a long video costs no frame. The
+// worker writes the result and then raises `finished`; the task reads it only after that.
+struct HashJob {
+    engine::Result<std::string> result = engine::Result<std::string>::Error("not hashed");
+    std::atomic<bool> finished{false};
+
+    static void Run(std::shared_ptr<HashJob> self, std::string file) {
+        self->result = DownloadManifest::Sha256OfFile(file);
+        self->finished.store(true, std::memory_order_release);
+    }
+};
+
+// Starts the job; awaiting the answer goes on once the job has finished.
+engine::WaitUntil HashOnWorker(std::string file, std::shared_ptr<HashJob> job) {
+    std::thread(&HashJob::Run, job, std::move(file)).detach();
+    return engine::WaitUntil([job] { return job->finished.load(std::memory_order_acquire); });
+}
+
+engine::FrameTask Nothing() {
+    co_return;
+}
+
+// Ends a state however the task that holds it ends.
+struct FetchingFlag {
+    bool& flag;
+    ~FetchingFlag() { flag = false; }
 };
 
 } // namespace
@@ -174,7 +206,143 @@ void VideoManager::DownloadArVideos() {
     StartTask(DownloadArVideosCo());
 }
 
+void VideoManager::RefreshManifest() {
+    if (!fetchingManifest_) {
+        fetchingManifest_ = true;
+        StartTask(FetchManifestCo());
+    }
+}
+
+engine::FrameTask VideoManager::FetchManifestCo() {
+    FetchingFlag fetching{fetchingManifest_};
+    const std::string address = VIDEOS_LINK() + std::string(DownloadManifest::kFileName);
+    auto request = net::HttpRequest::Get(address);
+    request->SetTimeout(FileManager::HEAD_TIMEOUT);
+    NetworkService::Get().Send(request);
+    co_await net::HttpRequestAwaiter(request);
+    // No manifest (none there, or no answer): the videos are taken as they come.
+    manifest_.reset();
+    if (request->Result() != net::HttpResult::Success || request->Status() != 200) {
+        co_return;
+    }
+    engine::Result<DownloadManifest> parsed = DownloadManifest::Parse(request->Text());
+    if (!parsed.Ok()) {
+        engine::Console::Error("VideoManager: " + address + ": " + parsed.ErrorText() +
+                               "; the videos are not checked");
+        co_return;
+    }
+    manifest_ = std::move(parsed).Value();
+    engine::Console::Log("VideoManager: manifest " + manifest_->Version() + ", " +
+                         std::to_string(manifest_->Size()) + " files");
+    std::vector<std::string> names;
+    for (const std::string& name : ArVideoNames()) {
+        names.push_back(name + ".mp4");
+    }
+    for (const std::string& name : librasVideos) {
+        names.push_back(name + ".mp4");
+    }
+    StartTask(CheckCachedCo(std::move(names)));
+}
+
+engine::FrameTask VideoManager::CheckCachedCo(std::vector<std::string> names) {
+    checkingCached_ = true;
+    FetchingFlag checking{checkingCached_};
+    for (const std::string& filename : names) {
+        const std::string file = GetBaseVideoPath() + filename;
+        std::error_code error;
+        const DownloadManifest::Entry* found = manifest_ ? manifest_->Find(filename) : nullptr;
+        if (found == nullptr || !std::filesystem::is_regular_file(file, error)) {
+            continue;
+        }
+        const DownloadManifest::Entry entry = *found;
+        if (DownloadManifest::RecordMatches(RecordPath(filename), file, entry)) {
+            continue;
+        }
+        // Unknown to the record (new, changed or touched since): its bytes decide.
+        bool same = false;
+        if (std::filesystem::file_size(file, error) == static_cast<std::uintmax_t>(entry.size)) {
+            auto job = std::make_shared<HashJob>();
+            co_await HashOnWorker(file, job);
+            same = job->result.Ok() && job->result.Value() == entry.sha256;
+        }
+        if (same) {
+            const engine::Status noted =
+                DownloadManifest::WriteRecord(RecordPath(filename), file, entry);
+            if (!noted.Ok()) {
+                engine::Console::Error("VideoManager: " + noted.ErrorText());
+            }
+            continue;
+        }
+        engine::Console::Log("VideoManager: " + filename +
+                             " differs from the manifest; fetching it again");
+        downloadManager_->Add(ReplaceCo(filename), filename);
+    }
+}
+
+engine::FrameTask VideoManager::ReplaceCo(std::string filename) {
+    FileManager* files = fileManager_.Get();
+    if (files == nullptr) {
+        co_return;
+    }
+    DownloadAndSave record(VIDEOS_LINK() + filename, "videos/", filename);
+    record.isTemporary = true;
+    engine::Ref<VideoManager> self(this);
+    // The older copy stays in place until a whole, matching one replaces it.
+    const FileManager::Fail kept = [filename] {
+        engine::Console::Log("VideoManager: " + filename + " could not be fetched again; the " +
+                             "cached copy stays");
+    };
+    const FileManager::OnDownloaded replaced = [self, filename](const std::string&) {
+        if (self) {
+            self->NoteVerified(filename);
+        }
+    };
+    const FileManager::Check check = [self, filename](std::string part,
+                                                      FileManager::Refusal refusal) {
+        return self ? self->CheckAgainstManifest(filename, std::move(part), std::move(refusal))
+                    : Nothing();
+    };
+    co_await files->DownloadTextureWithoutFeedback(record, kept, replaced, 1, nullptr, check);
+}
+
+engine::FrameTask VideoManager::CheckAgainstManifest(std::string filename, std::string part,
+                                                     std::shared_ptr<std::string> refusal) {
+    co_await engine::WaitUntil([this] { return !fetchingManifest_; });
+    const DownloadManifest::Entry* found = manifest_ ? manifest_->Find(filename) : nullptr;
+    if (found == nullptr) {
+        co_return;
+    }
+    const DownloadManifest::Entry entry = *found;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(part, error);
+    if (error || size != static_cast<std::uintmax_t>(entry.size)) {
+        *refusal = "the body has " + std::to_string(error ? 0 : size) +
+                   " bytes where the manifest has " + std::to_string(entry.size);
+        co_return;
+    }
+    auto job = std::make_shared<HashJob>();
+    co_await HashOnWorker(part, job);
+    if (!job->result.Ok()) {
+        *refusal = job->result.ErrorText();
+    } else if (job->result.Value() != entry.sha256) {
+        *refusal = "the body's SHA-256 is not the manifest's";
+    }
+}
+
+void VideoManager::NoteVerified(const std::string& filename) {
+    const DownloadManifest::Entry* entry = manifest_ ? manifest_->Find(filename) : nullptr;
+    if (entry == nullptr) {
+        return;
+    }
+    const engine::Status noted =
+        DownloadManifest::WriteRecord(RecordPath(filename), GetBaseVideoPath() + filename, *entry);
+    if (!noted.Ok()) {
+        engine::Console::Error("VideoManager: " + noted.ErrorText());
+    }
+}
+
 engine::FrameTask VideoManager::DownloadArVideosCo() {
+    RefreshManifest();
     videosDownloaded = 0;
     videosFailed_ = 0;
     renewals_.clear();
@@ -271,7 +439,18 @@ engine::FrameTask VideoManager::SetVideoToDownloadCo(std::string link, std::stri
         }
         fail();
     };
+    const FileManager::OnDownloaded verified = [self, filename, done](const std::string& saved) {
+        if (self) {
+            self->NoteVerified(filename);
+        }
+        done(saved);
+    };
+    const FileManager::Check check = [self, filename](std::string part,
+                                                      FileManager::Refusal refusal) {
+        return self ? self->CheckAgainstManifest(filename, std::move(part), std::move(refusal))
+                    : Nothing();
+    };
     const CancelWatch watch{outcome, fail};
-    co_await files->DownloadTextureWithoutFeedback(record, fail, done, 1, notStored);
+    co_await files->DownloadTextureWithoutFeedback(record, fail, verified, 1, notStored, check);
     outcome->ended = true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/ContentManager.h"
+#include "files/DownloadManifest.h"
 #include "platform/engine/TypeBuilder.h"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +25,12 @@ class InterfaceManager;
 // ends, and FailedCount() tells how many of its videos could not be fetched. An attempt that
 // added to the bytes kept of the video does not count against it, so a slow link gets there
 // piece by piece; a video that could not be stored is not fetched again.
+//
+// Where the video folder holds a manifest (VIDEOS_LINK + "manifest.json"), fetched once per AR
+// batch, every fetched video must match its entry (size and SHA-256) before it takes its final
+// name; a cached video is checked against it once (its record in "videos-checked/" then tells it
+// unchanged), and one that differs is fetched again and replaces the old copy once whole.
+// Without a manifest nothing is checked.
 class VideoManager : public engine::ComponentOf<VideoManager> {
 public:
     static constexpr std::string_view kTypeName = "VideoManager";
@@ -63,6 +71,17 @@ public:
     // The AR videos in batch order: founders, birds, flora.
     std::vector<std::string> ArVideoNames() const;
 
+    // The record of the manifest entry a cached video was last found to match.
+    static std::string RecordPath(const std::string& filename) {
+        return ContentManager::TempPath() + "/videos-checked/" + filename;
+    }
+    // The manifest of the last fetch, when the server offered one.
+    const std::optional<DownloadManifest>& Manifest() const { return manifest_; }
+    // Whether a manifest fetch, or the check of the cached videos that follows it, is under way.
+    bool FetchingManifest() const { return fetchingManifest_ || checkingCached_; }
+    // Fetches the manifest again, then checks the cached videos against it.
+    void RefreshManifest();
+
     // A cached video that did not open: it is removed and fetched again.
     void Unplayable(const std::string& video);
 
@@ -77,7 +96,18 @@ private:
     engine::FrameTask RenewLater(std::string video, Response response,
                                  std::function<void()> onFinalFailure, double pause);
 
+    engine::FrameTask FetchManifestCo();
+    engine::FrameTask CheckCachedCo(std::vector<std::string> names);
+    engine::FrameTask ReplaceCo(std::string filename);
+    // Refuses a fetched video that does not match its manifest entry.
+    engine::FrameTask CheckAgainstManifest(std::string filename, std::string part,
+                                           std::shared_ptr<std::string> refusal);
+    void NoteVerified(const std::string& filename);
+
     bool was_init_ = false;
+    bool fetchingManifest_ = false;
+    bool checkingCached_ = false;
+    std::optional<DownloadManifest> manifest_;
     int videosFailed_ = 0;
     int pendingRenewals_ = 0;             // renewals waiting out their pause
     std::map<std::string, int> renewals_; // per video, within the current batch

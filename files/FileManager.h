@@ -146,9 +146,15 @@ public:
     // a server without ranges, or a file changed there, sends it whole again. A file that
     // cannot be stored is not a network failure: it is reported once per folder and cause,
     // not tried again, and `storeFailed` (or, when absent, `fail`) is called.
+    //
+    // `check`, when given, looks at the whole part before it takes the final name: a non-empty
+    // refusal drops the part and counts the attempt as a failed one.
+    using Refusal = std::shared_ptr<std::string>;
+    using Check = std::function<engine::FrameTask(std::string part, Refusal refusal)>;
     engine::FrameTask DownloadTextureWithoutFeedback(DownloadAndSave fileToDownload, Fail fail,
                                                      OnDownloaded onDownloaded, int current_try,
-                                                     Fail storeFailed = nullptr);
+                                                     Fail storeFailed = nullptr,
+                                                     Check check = nullptr);
     // Whether the last attempt on the file at `path` (relative to the root) ended having added
     // to the bytes kept for the next one: a first attempt that left a part the server vouches
     // for, or one that continued such a part. A reply that started over adds nothing.

@@ -332,7 +332,8 @@ void FileManager::ReportStorageFailure(const std::string& folder, const std::str
 
 engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fileToDownload,
                                                               Fail fail, OnDownloaded onDownloaded,
-                                                              int current_try, Fail storeFailed) {
+                                                              int current_try, Fail storeFailed,
+                                                              Check check) {
     if (fileToDownload.url.empty()) {
         if (fail) {
             fail();
@@ -466,9 +467,17 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
     }
     std::string failure = mixed ? "partial reply of another version" : request->Error();
     if (!IsFailure(*request) && !mixed) {
+        Refusal refusal;
+        if (partSize() > 0 && check) {
+            refusal = std::make_shared<std::string>();
+            co_await check(part, refusal);
+        }
         if (partSize() == 0) {
             // What this routine fetches (videos) is never empty: an empty reply is a failed one.
             failure = "empty reply";
+        } else if (refusal && !refusal->empty()) {
+            // Bytes found wrong are worth nothing to a later attempt either.
+            failure = *refusal;
         } else if (::rename(part.c_str(), file.c_str()) != 0) {
             cannotStore(std::error_code(errno, std::generic_category()).message());
             co_return;
@@ -490,7 +499,7 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
     if (current_try < 2) {
         AppManager::GetInstance()->GetDownloadManager()->Add(DownloadTextureWithoutFeedback(
             std::move(fileToDownload), std::move(fail), std::move(onDownloaded), current_try + 1,
-            std::move(storeFailed)));
+            std::move(storeFailed), std::move(check)));
         co_return;
     }
     if (fail) {

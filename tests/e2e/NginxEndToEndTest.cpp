@@ -190,6 +190,9 @@ wait-until screen Menu 10
     for (const auto& entry : fs::directory_iterator(content_ / "videos")) {
         const fs::path cached = base_ / "cache" / "videos" / entry.path().filename();
         const std::string name = entry.path().stem().string();
+        if (entry.path().filename() == "manifest.json") {
+            continue; // what the videos are checked against, not a video
+        }
         const bool librasOfOtherSections = name == "Datasheet" || name == "Velmar" ||
                                            name == "Quorind" || name == "Tessk" ||
                                            name == "Project";

@@ -1,3 +1,4 @@
+#include "files/DownloadManifest.h"
 #include "platform/tracking/TargetDataFile.h"
 #include "tests/tools/ToolProcess.h"
 #include "tools/democontent/CameraPath.h"
@@ -184,6 +185,29 @@ TEST_F(DemoContent, MakesEverythingOnceAndThenLeavesTheFolderAlone) {
     EXPECT_EQ(video.substr(0, header.size()), header);
     EXPECT_EQ(video.size(), header.size() + 15 * (6 + 640 * 480 * 3 / 2));
 
+    // The manifest lists every other file of videos/ as it is.
+    {
+        std::ifstream in(out_ / "videos" / "manifest.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        engine::Result<DownloadManifest> manifest = DownloadManifest::Parse(text);
+        ASSERT_TRUE(manifest.Ok()) << manifest.ErrorText();
+        EXPECT_EQ(manifest->Version().size(), 16u);
+        std::size_t listed = 0;
+        for (const auto& entry : fs::directory_iterator(out_ / "videos")) {
+            const std::string name = entry.path().filename().string();
+            if (name == "manifest.json") {
+                continue;
+            }
+            ++listed;
+            const DownloadManifest::Entry* found = manifest->Find(name);
+            ASSERT_NE(found, nullptr) << name;
+            EXPECT_EQ(found->size, static_cast<std::int64_t>(entry.file_size())) << name;
+            EXPECT_EQ(found->sha256, DownloadManifest::Sha256OfFile(entry.path().string()).Value())
+                << name;
+        }
+        EXPECT_EQ(manifest->Size(), listed);
+    }
+
     // Done: a second run changes nothing.
     ASSERT_EQ(Run(), 0) << Log();
     EXPECT_NE(Log().find("is complete"), std::string::npos) << Log();
@@ -206,7 +230,8 @@ TEST_F(DemoContent, AHalfMadeFolderIsFinishedAndOneMadeOtherwiseIsRedone) {
     // The costly parts stay; only the pages, which take no time, are written again.
     for (const auto& [file, time] : whole) {
         const std::string folder = file.begin()->string();
-        if (file != "videos/flor01.mp4" &&
+        // The manifest lists the videos, so a new one makes it anew.
+        if (file != "videos/flor01.mp4" && file != "videos/manifest.json" &&
             (folder == "videos" || folder == "targets" || folder == "camera-plates" ||
              folder == "camera-path.y4m")) {
             EXPECT_EQ(after.at(file), time) << file << " was made again";

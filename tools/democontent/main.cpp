@@ -10,6 +10,7 @@
 #include "tools/democontent/ServerPages.h"
 #include "tools/democontent/TrackerData.h"
 #include "tools/democontent/VideoMaker.h"
+#include "tools/democontent/VideoManifest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -305,7 +306,8 @@ int main(int argc, char** argv) {
                 return false;
             }
         }
-        return HasTrackerData(plates, options.out / "targets") &&
+        return fs::is_regular_file(options.out / "videos" / "manifest.json") &&
+               HasTrackerData(plates, options.out / "targets") &&
                fs::is_regular_file(options.out / "camera-path.json") &&
                fs::is_regular_file(options.out / "camera-path.y4m");
     };
@@ -371,7 +373,8 @@ int main(int argc, char** argv) {
     }
     const double videoSeconds = Since(stage);
 
-    if (!WriteFileAtomically(options.out / kCompleteMarker, stampText, error)) {
+    if (!WriteVideoManifest(options.out / "videos", error) ||
+        !WriteFileAtomically(options.out / kCompleteMarker, stampText, error)) {
         return Fail(error);
     }
     const std::vector<std::string> catalogue = CatalogueArNames();
