@@ -1,0 +1,34 @@
+# The browser build's site in build/web/site: the page, the app's JavaScript, WebAssembly and
+# worker script, and the shipped data (the assets and the default fonts) packed into one file
+# the page loads before the app starts.
+set(MUSEUM_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+set(web_dir ${CMAKE_CURRENT_SOURCE_DIR}/web)
+set_target_properties(museum-ar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MUSEUM_SITE_DIR} SUFFIX ".js")
+target_compile_definitions(museum-ar PRIVATE MUSEUM_ASSETS_DIR="/assets")
+
+set(fonts /usr/share/fonts/truetype/dejavu)
+set(preload --preload-file ${MUSEUM_ASSETS_DIR}@/assets
+            # The desktop demo's own visit.
+            --exclude-file ${MUSEUM_ASSETS_DIR}/scripts)
+foreach(face DejaVuSans DejaVuSans-Bold DejaVuSans-Oblique DejaVuSans-BoldOblique)
+  list(APPEND preload --preload-file ${fonts}/${face}.ttf@${fonts}/${face}.ttf)
+endforeach()
+
+# Worker threads: the HTTP client's, the video players', the tracker's and the short-lived loads.
+# They come from a pool made before the app starts: a thread made beyond it would start only
+# once the page's event loop runs again.
+target_link_options(museum-ar PRIVATE
+  -sPTHREAD_POOL_SIZE=16
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=134217728
+  -sMAXIMUM_MEMORY=2147483648
+  -sENVIRONMENT=web,worker
+  -sEXPORTED_RUNTIME_METHODS=FS
+  ${preload})
+
+file(GLOB_RECURSE shipped CONFIGURE_DEPENDS ${MUSEUM_ASSETS_DIR}/*)
+set_property(TARGET museum-ar APPEND PROPERTY LINK_DEPENDS ${shipped})
+add_custom_command(TARGET museum-ar POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${web_dir}/page.js
+          ${MUSEUM_SITE_DIR}/
+  COMMENT "The site's page")
