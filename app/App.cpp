@@ -23,6 +23,11 @@
 
 #include <chrono>
 #include <cstdio>
+#ifdef __EMSCRIPTEN__
+#include "platform/engine/FrameLoop.h"
+
+#include <emscripten/em_asm.h>
+#endif
 #include <set>
 #include <thread>
 
@@ -78,6 +83,12 @@ struct App::Parts {
     device::HeadlessDevice* headless = nullptr;
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<ui::UiRenderer> renderer;
+    // A visitor script's run: what it saw, the script, its frames so far and their limit.
+    std::unique_ptr<engine::ConsoleCapture> seen;
+    std::unique_ptr<ui::VisitorScript> script;
+    ui::VisitorScript::Hooks hooks;
+    int scriptFrames = 0;
+    int scriptFrameLimit = 0;
 };
 
 App::App(CommandLine line, Settings settings, std::filesystem::path assets)
@@ -158,13 +169,14 @@ int App::RunHeadless() {
         return 0;
     }
     // What the visit saw, for the summary at its end.
-    engine::ConsoleCapture seen;
+    parts_->seen = std::make_unique<engine::ConsoleCapture>();
     auto script = ui::VisitorScript::Load(line_.scriptFile);
     if (!script.Ok()) {
         std::fprintf(stderr, "museum-ar: %s\n", script.ErrorText().c_str());
         return 2;
     }
-    ui::VisitorScript::Hooks hooks;
+    parts_->script = std::make_unique<ui::VisitorScript>(std::move(script).Value());
+    ui::VisitorScript::Hooks& hooks = parts_->hooks;
     hooks.currentScreen = [] {
         return AppManager::GetInstance()->GetInterfaceManager()->GetActiveInterface();
     };
@@ -175,41 +187,72 @@ int App::RunHeadless() {
         parts_->renderer->Render();
         return parts_->renderer->Screenshot(file);
     };
-    const int limit = line_.frames > 0 ? line_.frames : kScriptFrameLimit;
+    parts_->scriptFrameLimit = line_.frames > 0 ? line_.frames : kScriptFrameLimit;
+#ifdef __EMSCRIPTEN__
+    // The browser runs the script on its animation frames: nothing may block the page. Its end
+    // is also left on the page for whoever drives it.
+    engine::FrameLoop::Run([this] { return ScriptStep(); },
+                           [this] {
+                               const int status = ScriptEnded();
+                               EM_ASM({ Module['scriptStatus'] = $0; }, status);
+                           },
+                           1.0 / kFrameSeconds);
+    return 0;
+#else
     using Clock = std::chrono::steady_clock;
     const auto frameTime =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
-    for (int frame = 0; frame < limit && !engine.QuitRequested(); ++frame) {
-        const auto start = Clock::now();
-        // Nothing is drawn headless, but a visitor taps what a drawn frame would show: the
-        // layout runs as the compositor would run it before drawing.
-        for (ui::Canvas* canvas : ui::RootCanvases(engine)) {
-            ui::LayoutRebuilder::Rebuild(canvas->Object());
-        }
-        if (script->Step(engine, *parts_->headless, hooks) != ui::VisitorScript::State::Running) {
-            break;
-        }
-        engine.RunFrame();
+    for (auto start = Clock::now(); ScriptStep(); start = Clock::now()) {
         if (line_.realTime) {
             std::this_thread::sleep_until(start + frameTime);
         }
     }
-    switch (script->GetState()) {
+    return ScriptEnded();
+#endif
+}
+
+bool App::ScriptStep() {
+    engine::Engine& engine = *parts_->engine;
+    if (parts_->scriptFrames >= parts_->scriptFrameLimit || engine.QuitRequested()) {
+        return false;
+    }
+    // Nothing is drawn headless, but a visitor taps what a drawn frame would show: the
+    // layout runs as the compositor would run it before drawing.
+    for (ui::Canvas* canvas : ui::RootCanvases(engine)) {
+        ui::LayoutRebuilder::Rebuild(canvas->Object());
+    }
+    if (parts_->script->Step(engine, *parts_->headless, parts_->hooks) !=
+        ui::VisitorScript::State::Running) {
+        return false;
+    }
+    engine.RunFrame();
+    ++parts_->scriptFrames;
+    return true;
+}
+
+int App::ScriptEnded() {
+    const engine::Engine& engine = *parts_->engine;
+    const ui::VisitorScript& script = *parts_->script;
+    int status = 1;
+    switch (script.GetState()) {
     case ui::VisitorScript::State::Passed:
         std::printf("museum-ar: script %s passed after %llu frames (%.2f s of clock time)\n",
                     line_.scriptFile.c_str(), static_cast<unsigned long long>(engine.Time().frame),
                     engine.Time().time);
-        std::printf("%s%s", Summary().c_str(), PlatesSeen(seen).c_str());
-        return 0;
+        std::printf("%s%s", Summary().c_str(), PlatesSeen(*parts_->seen).c_str());
+        status = 0;
+        break;
     case ui::VisitorScript::State::Failed:
-        std::fprintf(stderr, "museum-ar: %s\n", script->Failure().c_str());
-        return 1;
+        std::fprintf(stderr, "museum-ar: %s\n", script.Failure().c_str());
+        break;
     case ui::VisitorScript::State::Running:
+        std::fprintf(stderr, "museum-ar: script %s did not finish within %d frames\n",
+                     line_.scriptFile.c_str(), parts_->scriptFrameLimit);
         break;
     }
-    std::fprintf(stderr, "museum-ar: script %s did not finish within %d frames\n",
-                 line_.scriptFile.c_str(), limit);
-    return 1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
 }
 
 int App::RunWindow() {

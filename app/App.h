@@ -26,6 +26,10 @@ public:
 private:
     int RunHeadless();
     int RunWindow();
+    // One frame of a visitor script; answers whether to go on.
+    bool ScriptStep();
+    // Prints how the script ended; answers the exit status.
+    int ScriptEnded();
     std::string Summary() const;
     // "plates recognised in the camera scene: N (names)", from the run's log.
     static std::string PlatesSeen(const engine::ConsoleCapture& console);

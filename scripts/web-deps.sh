@@ -137,7 +137,7 @@ build_libvorbis() {
         -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
         -DOGG_INCLUDE_DIR="$ogg/include" -DOGG_LIBRARY="$ogg/lib/libogg.a" \
         -DOGG_INCLUDE_DIRS="$ogg/include" -DOGG_LIBRARIES="$ogg/lib/libogg.a"
-    cmake --build "$src/web-build" -j"$jobs" --target vorbis vorbisfile
+    cmake --build "$src/web-build" -j"$jobs"
     cmake --install "$src/web-build"
 }
 
@@ -158,7 +158,7 @@ build_pcre2() {
         -DBUILD_SHARED_LIBS=OFF -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF \
         -DPCRE2_BUILD_PCRE2_32=OFF -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_BUILD_PCRE2GREP=OFF \
         -DPCRE2_BUILD_TESTS=OFF
-    cmake --build "$src/web-build" -j"$jobs" --target pcre2-8-static
+    cmake --build "$src/web-build" -j"$jobs"
     cmake --install "$src/web-build"
 }
 
@@ -185,7 +185,7 @@ build_openssl() {
     local src=$1 out=$2
     cd "$src"
     CC=emcc AR=emar RANLIB=emranlib ./Configure linux-generic32 no-asm no-shared no-dso \
-        no-engine no-tests no-afalgeng no-ui-console no-sock no-apps -static \
+        no-engine no-tests no-afalgeng no-ui-console no-sock -static \
         --prefix="$out" --libdir=lib $cflags
     emmake make -j"$jobs" build_generated
     emmake make -j"$jobs" libcrypto.a
