@@ -26,6 +26,8 @@ public:
 private:
     int RunHeadless();
     int RunWindow();
+    // One drawn frame; answers whether to go on.
+    bool Step();
     std::string Summary() const;
     // "plates recognised in the camera scene: N (names)", from the run's log.
     static std::string PlatesSeen(const engine::ConsoleCapture& console);
