@@ -12,6 +12,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameLoop.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasWalk.h"
@@ -24,8 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #ifdef __EMSCRIPTEN__
-#include "platform/engine/FrameLoop.h"
-
 #include <emscripten/em_asm.h>
 #endif
 #include <set>
@@ -89,6 +88,10 @@ struct App::Parts {
     ui::VisitorScript::Hooks hooks;
     int scriptFrames = 0;
     int scriptFrameLimit = 0;
+    // The drawn frames so far, for the window's frame limit and the first menu frame's line.
+    std::chrono::steady_clock::time_point firstFrame;
+    int framesShown = 0;
+    bool menuDrawn = false;
 };
 
 App::App(CommandLine line, Settings settings, std::filesystem::path assets)
@@ -256,41 +259,37 @@ int App::ScriptEnded() {
 }
 
 int App::RunWindow() {
-    engine::Engine& engine = *parts_->engine;
-    using Clock = std::chrono::steady_clock;
-    const auto frameTime =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
-    auto next = Clock::now();
     // The splash screen waits on the engine clock, which starts with the first frame: its wait
     // is the time from that frame to the one that opens the menu. What the visitor waits for
     // beyond it is the start-up before the first frame and that last frame's work.
-    const Clock::time_point firstFrame = next;
-    bool menuDrawn = false;
-    for (int frame = 0; (line_.frames <= 0 || frame < line_.frames) && !engine.QuitRequested();
-         ++frame) {
-        const Clock::time_point frameStart = Clock::now();
-        engine.RunFrame();
-        parts_->renderer->Render();
-        parts_->device->Present(parts_->renderer->Framebuffer());
-        if (!menuDrawn && ActiveScreen() == "Menu") {
-            menuDrawn = true;
-            const double total = SecondsBetween(launchedAt, Clock::now());
-            const double splash = SecondsBetween(firstFrame, frameStart);
-            std::printf("museum-ar: first menu frame drawn %.3f s after launch, %.3f s without "
-                        "the splash screen's wait of %.3f s\n",
-                        total, total - splash, splash);
-            std::fflush(stdout);
-        }
-        next += frameTime;
-        const auto now = Clock::now();
-        if (next > now) {
-            std::this_thread::sleep_for(next - now);
-        } else {
-            next = now; // running late: do not try to catch up
-        }
-    }
-    std::printf("%s", Summary().c_str());
+    parts_->firstFrame = std::chrono::steady_clock::now();
+    engine::FrameLoop::Run([this] { return Step(); },
+                           [this] {
+                               std::printf("%s", Summary().c_str());
+                               std::fflush(stdout);
+                           },
+                           1.0 / kFrameSeconds);
     return 0;
+}
+
+bool App::Step() {
+    engine::Engine& engine = *parts_->engine;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point frameStart = Clock::now();
+    engine.RunFrame();
+    parts_->renderer->Render();
+    parts_->device->Present(parts_->renderer->Framebuffer());
+    if (!parts_->menuDrawn && ActiveScreen() == "Menu") {
+        parts_->menuDrawn = true;
+        const double total = SecondsBetween(launchedAt, Clock::now());
+        const double splash = SecondsBetween(parts_->firstFrame, frameStart);
+        std::printf("museum-ar: first menu frame drawn %.3f s after launch, %.3f s without "
+                    "the splash screen's wait of %.3f s\n",
+                    total, total - splash, splash);
+        std::fflush(stdout);
+    }
+    ++parts_->framesShown;
+    return !engine.QuitRequested() && (line_.frames <= 0 || parts_->framesShown < line_.frames);
 }
 
 std::string App::PlatesSeen(const engine::ConsoleCapture& console) {

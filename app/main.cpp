@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "core/ContentManager.h"
+#include "platform/storage/UserStorage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +24,6 @@ std::filesystem::path AssetsDir() {
         return dir;
     }
     return MUSEUM_ASSETS_DIR;
-}
-
-std::filesystem::path UserDir(const char* xdgVariable, const char* fallback) {
-    if (const char* dir = std::getenv(xdgVariable); dir != nullptr && *dir != '\0') {
-        return std::filesystem::path(dir) / "museum-ar";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : ".") / fallback / "museum-ar";
 }
 
 } // namespace
@@ -72,12 +65,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const std::filesystem::path dataDir = line.dataDir.empty()
-                                              ? UserDir("XDG_DATA_HOME", ".local/share")
-                                              : std::filesystem::path(line.dataDir);
-    const std::filesystem::path cacheDir = line.cacheDir.empty()
-                                               ? UserDir("XDG_CACHE_HOME", ".cache")
-                                               : std::filesystem::path(line.cacheDir);
+    const storage::UserStorage::Folders folders = storage::UserStorage::Default("museum-ar");
+    const std::filesystem::path dataDir =
+        line.dataDir.empty() ? folders.data : std::filesystem::path(line.dataDir);
+    const std::filesystem::path cacheDir =
+        line.cacheDir.empty() ? folders.cache : std::filesystem::path(line.cacheDir);
     for (const auto& dir : {dataDir, cacheDir}) {
         std::error_code error;
         std::filesystem::create_directories(dir, error);
