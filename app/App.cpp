@@ -8,7 +8,9 @@
 #include "files/SecurityUtils.h"
 #include "interface/InterfaceManager.h"
 #include "platform/device/HeadlessDevice.h"
+#ifndef __EMSCRIPTEN__
 #include "platform/device/SdlDevice.h"
+#endif
 #include "platform/engine/Console.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/Engine.h"
@@ -132,8 +134,12 @@ int App::Run() {
             clock = std::make_unique<engine::ManualClock>(kFrameSeconds);
         }
     } else {
-        std::string error;
+        std::string error = "no window backend in this build";
+#ifdef __EMSCRIPTEN__
+        std::unique_ptr<device::Device> window;
+#else
         auto window = device::SdlDevice::Open("Museum AR", size, error);
+#endif
         if (!window) {
             std::fprintf(stderr, "museum-ar: %s (run with --headless where there is no display)\n",
                          error.c_str());

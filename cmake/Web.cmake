@@ -21,8 +21,12 @@ string(REPLACE ";" ":" pkg_config_dirs "${pkg_config_dirs}")
 set(ENV{PKG_CONFIG_LIBDIR} "${pkg_config_dirs}")
 set(ENV{PKG_CONFIG_PATH} "")
 
-add_compile_options(-pthread -fwasm-exceptions -msimd128)
-add_link_options(-pthread -fwasm-exceptions)
+# A frame task hands over to the next one with a tail call (symmetric transfer), which
+# WebAssembly needs its tail-call feature for.
+add_compile_options(-pthread -fwasm-exceptions -msimd128 -mtail-call)
+# The coroutine types come from <experimental/coroutine> on purpose (platform/engine/detail).
+add_compile_options(-Wno-deprecated-experimental-coroutine)
+add_link_options(-pthread -fwasm-exceptions -mtail-call)
 
 # nlohmann-json is header only: the machine's copy serves, without the rest of /usr/include.
 set(web_include "${CMAKE_BINARY_DIR}/web-include")

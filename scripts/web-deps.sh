@@ -141,11 +141,14 @@ build_libvorbis() {
     cmake --install "$src/web-build"
 }
 
+# With zlib (its own copy would clash with the app's zlib at link time).
 build_freetype() {
-    local src=$1 out=$2
+    local src=$1 out=$2 zlib
+    zlib=$(ensure zlib)
     emcmake cmake -S "$src" -B "$src/web-build" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_FLAGS="$cmake_cflags" -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_INSTALL_LIBDIR=lib \
-        -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+        -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON -DZLIB_INCLUDE_DIR="$zlib/include" \
+        -DZLIB_LIBRARY="$zlib/lib/libz.a" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
         -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
     cmake --build "$src/web-build" -j"$jobs"
     cmake --install "$src/web-build"
@@ -269,6 +272,10 @@ build_one() {
     touch "$out.part/.complete"
     rm -rf "$out"
     mv "$out.part" "$out"
+    # The .pc and CMake files name the prefix the package was installed to.
+    grep -rlIF "$out.part" "$out" | while read -r file; do
+        sed -i "s|$out.part|$out|g" "$file"
+    done
     say "built $pkg $ver in $(cat "$out/.build-seconds") s"
 }
 

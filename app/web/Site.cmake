@@ -7,11 +7,12 @@ set_target_properties(museum-ar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MUSEUM_SIT
 target_compile_definitions(museum-ar PRIVATE MUSEUM_ASSETS_DIR="/assets")
 
 set(fonts /usr/share/fonts/truetype/dejavu)
-set(preload --preload-file ${MUSEUM_ASSETS_DIR}@/assets
+# (SHELL: keeps CMake from merging the repeated flags.)
+set(preload "SHELL:--preload-file ${MUSEUM_ASSETS_DIR}@/assets"
             # The desktop demo's own visit.
-            --exclude-file ${MUSEUM_ASSETS_DIR}/scripts)
+            "SHELL:--exclude-file ${MUSEUM_ASSETS_DIR}/scripts")
 foreach(face DejaVuSans DejaVuSans-Bold DejaVuSans-Oblique DejaVuSans-BoldOblique)
-  list(APPEND preload --preload-file ${fonts}/${face}.ttf@${fonts}/${face}.ttf)
+  list(APPEND preload "SHELL:--preload-file ${fonts}/${face}.ttf@${fonts}/${face}.ttf")
 endforeach()
 
 # Worker threads: the HTTP client's, the video players', the tracker's and the short-lived loads.
