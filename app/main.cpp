@@ -81,6 +81,13 @@ int main(int argc, char** argv) {
     const std::string packaged = settings.Get("packaged_assets");
     ContentManager::ConfigurePackagedAssets(packaged.empty() ? (assets / "packaged").string()
                                                              : packaged);
+#ifdef __EMSCRIPTEN__
+    // In the browser the frames run after main() has gone: the page's event loop leaving main()
+    // unwinds its stack, so the app lives on the heap, for as long as the page.
+    auto* application = new app::App(line, settings, assets);
+    return application->Run();
+#else
     app::App application(line, settings, assets);
     return application.Run();
+#endif
 }
