@@ -70,7 +70,8 @@ protected:
         std::string error;
         content_ = DemoContent(error);
         ASSERT_TRUE(error.empty()) << error;
-        server_ = std::make_unique<NginxServer>(base_ / "nginx", content_);
+        WriteSite(base_ / "site");
+        server_ = std::make_unique<NginxServer>(base_ / "nginx", content_, base_ / "site");
         ASSERT_TRUE(server_->Error().empty()) << server_->Error();
     }
     void TearDown() override {
@@ -99,6 +100,24 @@ protected:
         output = app.Output();
         return status;
     }
+
+    // A stand-in for the browser build's site: a page, its script, its module beside a
+    // compressed copy (any bytes: nginx does not look inside) and a data file.
+    static void WriteSite(const fs::path& site) {
+        fs::create_directories(site);
+        std::ofstream(site / "index.html") << kSitePage;
+        std::ofstream(site / "app.js") << kSiteScript;
+        std::ofstream(site / "app.wasm", std::ios::binary) << SiteModule();
+        std::ofstream(site / "app.wasm.gz", std::ios::binary) << kSiteModuleGz;
+        std::ofstream(site / "app.data", std::ios::binary) << "packed assets";
+    }
+    static std::string SiteModule() {
+        return std::string("\0asm\1\0\0\0", 8) + std::string(300, 'm');
+    }
+    static constexpr const char* kSitePage = "<!doctype html><script src=app.js></script>\n";
+    static constexpr const char* kSiteScript =
+        "console.log('the museum in a browser, a script long enough to be worth compressing');\n";
+    static constexpr const char* kSiteModuleGz = "\x1f\x8b stand-in for the compressed module";
 
     fs::path base_;
     fs::path content_;
@@ -283,6 +302,71 @@ TEST_F(NginxEndToEnd, TheShippedConfigurationServesOnlyWhatTheAppAsksFor) {
     const net::HttpResponse& refused = net::BlockingHttp().Perform(*untrusted);
     EXPECT_FALSE(refused.Succeeded());
     EXPECT_EQ(refused.status, 0) << "no answer is read from a server that is not trusted";
+}
+
+// The browser build's site under /app/: the right types, compressed for a client that takes it,
+// and cross-origin isolated, with the content beside it loadable by the isolated page.
+TEST_F(NginxEndToEnd, TheShippedConfigurationServesTheSiteCrossOriginIsolated) {
+    net::HttpClientOptions options;
+    options.caFile = testsupport::TestCa::Get().CaFile();
+    const net::BlockingHttp http(options);
+    const std::string base = server_->Base();
+    const std::string gzipMagic = "\x1f\x8b";
+    const struct {
+        const char* path;
+        bool gzip; // sends Accept-Encoding: gzip
+        long status;
+        const char* type;     // nullptr: not checked
+        const char* encoding; // "": identity
+        std::string body;     // "\x1f\x8b": any gzip stream; empty: not checked
+    } rows[] = {
+        {"/app/", false, 200, "text/html; charset=utf-8", "", kSitePage},
+        {"/app/index.html", false, 200, "text/html; charset=utf-8", "", kSitePage},
+        {"/app/app.js", false, 200, "text/javascript; charset=utf-8", "", kSiteScript},
+        {"/app/app.js", true, 200, "text/javascript; charset=utf-8", "gzip", gzipMagic},
+        {"/app/app.wasm", false, 200, "application/wasm", "", SiteModule()},
+        {"/app/app.wasm", true, 200, "application/wasm", "gzip", kSiteModuleGz},
+        {"/app/app.data", false, 200, "application/octet-stream", "", "packed assets"},
+        {"/app/missing.js", false, 404, nullptr, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + (row.gzip ? " with gzip" : ""));
+        auto request = net::HttpRequest::Get(base + row.path);
+        if (row.gzip) {
+            request->SetHeader("Accept-Encoding", "gzip");
+        }
+        const net::HttpResponse& response = http.Perform(*request);
+        EXPECT_EQ(response.status, row.status) << response.error;
+        if (row.type != nullptr) {
+            EXPECT_EQ(response.Header("Content-Type"), row.type);
+        }
+        EXPECT_EQ(response.Header("Content-Encoding"), row.encoding);
+        const std::string body = request->Text();
+        if (row.body == gzipMagic) {
+            EXPECT_TRUE(body.starts_with(gzipMagic)) << body;
+        } else if (!row.body.empty()) {
+            EXPECT_EQ(body, row.body);
+        }
+        if (row.gzip) {
+            EXPECT_EQ(response.Header("Vary"), "Accept-Encoding");
+        }
+        EXPECT_EQ(response.Header("Cross-Origin-Opener-Policy"), "same-origin");
+        EXPECT_EQ(response.Header("Cross-Origin-Embedder-Policy"), "require-corp");
+        EXPECT_EQ(response.Header("Cross-Origin-Resource-Policy"), "same-origin");
+    }
+
+    net::HttpClientOptions stay = options;
+    stay.maxRedirects = 0;
+    auto bare = net::HttpRequest::Get(base + "/app");
+    const net::HttpResponse& redirected = net::BlockingHttp(stay).Perform(*bare);
+    EXPECT_EQ(redirected.status, 301);
+    EXPECT_TRUE(redirected.Header("Location").ends_with("/app/")) << redirected.Header("Location");
+    for (const char* path : {"/videos/Aves_plate001.mp4", "/online.html",
+                             "/translations/AppTranslate.csv", "/nothing-here"}) {
+        auto content = net::HttpRequest::Head(base + path);
+        EXPECT_EQ(http.Perform(*content).Header("Cross-Origin-Resource-Policy"), "same-origin")
+            << path;
+    }
 }
 
 } // namespace

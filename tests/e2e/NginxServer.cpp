@@ -80,7 +80,7 @@ std::string NginxServer::Configuration(int port, std::string& error) {
     return config;
 }
 
-NginxServer::NginxServer(const fs::path& prefix, const fs::path& content)
+NginxServer::NginxServer(const fs::path& prefix, const fs::path& content, const fs::path& site)
     : prefix_(prefix), source_(content) {
     if (Program().empty()) {
         error_ = "nginx is not installed";
@@ -95,6 +95,9 @@ NginxServer::NginxServer(const fs::path& prefix, const fs::path& content)
         if (entry.path().filename() != "API_dev") {
             fs::create_symlink(entry.path(), Content() / entry.path().filename(), ec);
         }
+    }
+    if (!site.empty()) {
+        fs::create_directory_symlink(fs::absolute(site), prefix_ / "site", ec);
     }
     const testsupport::TestCa& ca = testsupport::TestCa::Get();
     if (!Write(prefix_ / "tls" / "server.pem",

@@ -10,7 +10,7 @@ namespace e2etest {
 
 // nginx serving a museum's content folder with the repository's deploy/nginx.conf, over HTTPS
 // with the test CA's certificate for 127.0.0.1, on a loopback port of its own. The prefix folder
-// is laid out as the configuration expects (content/, tls/, tmp/), with the configuration's
+// is laid out as the configuration expects (content/, site/, tls/, tmp/), with the configuration's
 // logs and pid file inside it; the server runs in the foreground as the test's child.
 class NginxServer {
 public:
@@ -18,8 +18,10 @@ public:
     static std::filesystem::path Program();
 
     // `content` is served as the prefix's content/ folder: its entries are linked in, except
-    // the API's answer, which is written for this server's address.
-    NginxServer(const std::filesystem::path& prefix, const std::filesystem::path& content);
+    // the API's answer, which is written for this server's address. `site`, when given, is
+    // linked in as the site/ folder.
+    NginxServer(const std::filesystem::path& prefix, const std::filesystem::path& content,
+                const std::filesystem::path& site = {});
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;

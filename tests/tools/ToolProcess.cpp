@@ -86,10 +86,15 @@ ServerProcess::ServerProcess(const fs::path& root, std::vector<std::string> extr
 }
 
 ServerProcess::~ServerProcess() {
+    Stop();
+}
+
+void ServerProcess::Stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
+        pid_ = 0;
     }
 }
 
@@ -132,7 +137,12 @@ Fetched Fetch(const std::string& url, const FetchOptions& options) {
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 4096L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+    curl_slist* headers = nullptr;
+    for (const std::string& header : options.headers) {
+        headers = curl_slist_append(headers, header.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
@@ -155,6 +165,7 @@ Fetched Fetch(const std::string& url, const FetchOptions& options) {
     result.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     curl_mime_free(form);
+    curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return result;
 }

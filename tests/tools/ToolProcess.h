@@ -22,6 +22,8 @@ public:
     int Port() const { return port_; }
     std::string Url(const std::string& scheme, const std::string& path) const;
     std::string Log() const;
+    // Ends the server as a signal does; its log is then complete.
+    void Stop();
 
 private:
     pid_t pid_ = 0;
@@ -39,6 +41,10 @@ struct FetchOptions {
     // Gives up when less than 4 kB a second arrive for this long (a stall: the body here is
     // small and on loopback, so a burst followed by nothing must not average out).
     long stallSeconds = 2;
+    // The whole transfer, at most.
+    long timeoutMs = 60000;
+    // Further request headers, "Name: value".
+    std::vector<std::string> headers;
 };
 
 struct Fetched {

@@ -1,16 +1,22 @@
 #include "tools/contentserver/ContentServer.h"
 
+#include "tools/contentserver/BoundedServer.h"
+#include "tools/contentserver/ByteRanges.h"
 #include "tools/contentserver/PeerSocket.h"
+#include "tools/contentserver/ReplyBody.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <httplib.h>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -24,34 +30,114 @@ namespace {
 thread_local std::optional<Fault> pendingFault;
 thread_local std::string loggedFault;
 
-// Enough threads that a few stalled replies do not hold up the others.
-constexpr std::size_t kThreads = 32;
+// Enough workers that stalled replies and the connections a client may hold
+// (BoundedServer::kPerClient) leave room for the others.
+constexpr std::size_t kThreads = 96;
 constexpr const char* kApiPrefix = "/API_dev/external.php/";
+constexpr const char* kSitePrefix = "/app/";
+// A request body, at most: the API's forms are a few fields.
+constexpr std::uint64_t kBodyBytes = 64 * 1024;
+// An API answer file, at most.
+constexpr std::uint64_t kAnswerBytes = 1024 * 1024;
 
 std::string ContentType(const fs::path& file) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".mp4", "video/mp4"},
+        {".html", "text/html; charset=utf-8"},
+        {".csv", "text/csv; charset=utf-8"},
+        {".json", "application/json"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"},
+        {".wasm", "application/wasm"},
+        {".css", "text/css; charset=utf-8"},
+        {".png", "image/png"},
+        {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"},
+        {".txt", "text/plain; charset=utf-8"},
+    };
     const std::string ext = file.extension().string();
-    if (ext == ".mp4") {
-        return "video/mp4";
-    }
-    if (ext == ".html") {
-        return "text/html; charset=utf-8";
-    }
-    if (ext == ".csv") {
-        return "text/csv; charset=utf-8";
-    }
-    if (ext == ".json") {
-        return "application/json";
+    for (const auto& [known, type] : kTypes) {
+        if (ext == known) {
+            return type;
+        }
     }
     return "application/octet-stream";
 }
 
-std::shared_ptr<const std::string> ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return nullptr;
+// True when `real` is `base` or lies below it (both already resolved).
+bool Inside(const fs::path& real, const fs::path& base) {
+    const std::string r = real.string();
+    const std::string b = base.string();
+    return r.size() > b.size() && r.compare(0, b.size(), b) == 0 &&
+           (b.back() == '/' || r[b.size()] == '/');
+}
+
+// Opens the regular file at `path` when its real path, links resolved, lies inside `base`
+// (resolved); -1 otherwise.
+int OpenInside(const fs::path& base, const fs::path& path, std::uint64_t& size) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (error || !Inside(real, base)) {
+        return -1;
     }
-    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                               std::istreambuf_iterator<char>());
+    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        size = static_cast<std::uint64_t>(info.st_size);
+        return fd;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return -1;
+}
+
+bool AcceptsGzip(const std::string& header) {
+    std::size_t at = 0;
+    while (at < header.size()) {
+        const std::size_t end = std::min(header.find(',', at), header.size());
+        std::string item = header.substr(at, end - at);
+        at = end + 1;
+        item.erase(
+            std::remove_if(item.begin(), item.end(), [](char c) { return c == ' ' || c == '\t'; }),
+            item.end());
+        const std::size_t semicolon = item.find(';');
+        const std::string name = item.substr(0, semicolon);
+        if (name != "gzip" && name != "*") {
+            continue;
+        }
+        // "q=0", "q=0.0" and the like refuse it.
+        const std::string params = semicolon == std::string::npos ? "" : item.substr(semicolon);
+        const std::size_t q = params.find(";q=");
+        if (q == std::string::npos) {
+            return true;
+        }
+        const std::string value = params.substr(q + 3, params.find(';', q + 3) - (q + 3));
+        return value.find_first_not_of("0.") != std::string::npos;
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> ContentLength(const httplib::Request& request) {
+    if (!request.has_header("Content-Length")) {
+        return std::nullopt;
+    }
+    const std::string text = request.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return ec == std::errc{} && ptr == text.data() + text.size()
+               ? length
+               : std::numeric_limits<std::uint64_t>::max();
+}
+
+std::string Boundary() {
+    std::random_device random;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string boundary = "museum-";
+    for (int i = 0; i < 24; ++i) {
+        boundary += kHex[random() % 16];
+    }
+    return boundary;
 }
 
 // A name from an address never leaves its folder.
@@ -74,13 +160,18 @@ ContentServer::ContentServer(ServerOptions options) : options_(std::move(options
     for (Fault& fault : options_.faults) {
         faults_.Add(fault);
     }
-    if (!options_.tlsCert.empty()) {
-        server_ =
-            std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
-    } else {
-        server_ = std::make_unique<httplib::Server>();
+    std::error_code error;
+    rootReal_ = fs::canonical(options_.root, error);
+    if (!options_.site.empty()) {
+        siteReal_ = fs::canonical(options_.site, error);
     }
+    server_ =
+        std::make_unique<BoundedServer>(options_.tlsCert, options_.tlsKey, options_.requestTimeout);
     server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    server_->set_payload_max_length(kBodyBytes);
+    // Content and site alike are for this origin's pages only, which lets a cross-origin
+    // isolated page load them.
+    server_->set_default_headers({{"Cross-Origin-Resource-Policy", "same-origin"}});
     AddRoutes();
 }
 
@@ -92,14 +183,12 @@ std::string ContentServer::Base() const {
 }
 
 bool ContentServer::Bind(std::string& error) {
-    if (!server_->is_valid()) {
+    if (!server_->Valid()) {
         error = "cannot use the certificate " + options_.tlsCert.string() + " with the key " +
                 options_.tlsKey.string();
         return false;
     }
-    port_ = options_.port == 0
-                ? server_->bind_to_any_port(options_.host)
-                : (server_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    port_ = server_->Bind(options_.host, options_.port);
     if (port_ < 0) {
         error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
         return false;
@@ -121,6 +210,9 @@ void ContentServer::AddRoutes() {
     s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         pendingFault.reset();
         loggedFault.clear();
+        if (Refuse(request, response)) {
+            return httplib::Server::HandlerResponse::Handled;
+        }
         std::optional<Fault> fault = faults_.Take(request.path, request.method != "HEAD");
         if (!fault) {
             return httplib::Server::HandlerResponse::Unhandled;
@@ -154,10 +246,27 @@ void ContentServer::AddRoutes() {
     });
 
     const auto file = [this](const httplib::Request& request, httplib::Response& response) {
-        ServeFile(request, response, request.path.substr(1));
+        ServeFile(request, response, rootReal_, request.path.substr(1), false);
     };
     s.Get(R"(/(videos|translations)/.+)", file);
     s.Get(R"(/(online|exhibition)\.html)", file);
+
+    if (!options_.site.empty()) {
+        s.Get("/app", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(kSitePrefix, 301);
+        });
+        s.Get(R"(/app/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            // The page may use threads, which a browser allows only to a cross-origin
+            // isolated page.
+            response.set_header("Cross-Origin-Opener-Policy", "same-origin");
+            response.set_header("Cross-Origin-Embedder-Policy", "require-corp");
+            std::string relative = request.matches[1];
+            if (relative.empty() || relative.back() == '/') {
+                relative += "index.html";
+            }
+            ServeFile(request, response, siteReal_, relative, true);
+        });
+    }
 
     const auto api = [this](const httplib::Request& request, httplib::Response& response) {
         ServeApi(request, response, request.matches[1]);
@@ -174,6 +283,7 @@ void ContentServer::AddRoutes() {
         if (!whole) {
             response.status = 200;
             response.set_header("Connection", "close");
+            BoundedServer::CloseAfterReply();
         }
         api(request, response);
     };
@@ -182,20 +292,96 @@ void ContentServer::AddRoutes() {
     s.Put(endpoint, apiWithBody);
 }
 
-void ContentServer::ServeFile(const httplib::Request& request, httplib::Response& response,
-                              const std::string& relative) {
-    const fs::path path = options_.root / relative;
-    std::error_code error;
-    std::shared_ptr<const std::string> body;
-    if (SafeRelative(relative) && fs::is_regular_file(path, error)) {
-        body = ReadFile(path);
-    }
+// Requests answered before their body is read: a body where none is taken, or one larger than
+// any form. Their connection then ends, as what is left of the body is never read.
+bool ContentServer::Refuse(const httplib::Request& request, httplib::Response& response) const {
+    const std::optional<std::uint64_t> length = ContentLength(request);
+    const bool body = length ? *length > 0 : request.has_header("Transfer-Encoding");
     if (!body) {
+        return false;
+    }
+    const bool takesBody = (request.method == "POST" || request.method == "PUT") &&
+                           request.path.starts_with(kApiPrefix);
+    if (takesBody && (!length || *length <= kBodyBytes)) {
+        return false;
+    }
+    BoundedServer::CloseAfterReply();
+    if (request.method == "GET" || request.method == "HEAD") {
+        // Served as usual; the body is not read as the next request.
+        return false;
+    }
+    response.status = takesBody ? 413 : 404;
+    response.set_content(takesBody ? "body too large\n" : "not found\n", "text/plain");
+    return true;
+}
+
+void ContentServer::ServeFile(const httplib::Request& request, httplib::Response& response,
+                              const fs::path& base, const std::string& relative, bool site) {
+    const fs::path path = base / relative;
+    std::uint64_t size = 0;
+    int fd = -1;
+    std::string encoding;
+    if (SafeRelative(relative)) {
+        // A site file may lie beside its compressed copy, sent to a client that takes it.
+        const bool compressed = site && fs::exists(path.string() + ".gz");
+        if (compressed) {
+            response.set_header("Vary", "Accept-Encoding");
+            if (AcceptsGzip(request.get_header_value("Accept-Encoding"))) {
+                fd = OpenInside(base, path.string() + ".gz", size);
+                encoding = fd >= 0 ? "gzip" : "";
+            }
+        }
+        if (fd < 0) {
+            fd = OpenInside(base, path, size);
+        }
+    }
+    if (fd < 0) {
         response.status = 404;
         response.set_content("not found\n", "text/plain");
         return;
     }
-    Send(request, response, std::move(body), ContentType(path));
+    auto body = std::make_shared<ReplyBody>(fd);
+    const std::string type = ContentType(path);
+    if (!encoding.empty()) {
+        response.set_header("Content-Encoding", encoding);
+    }
+    response.set_header("Accept-Ranges", "bytes");
+    const ByteRanges ranges = ByteRanges::Read(request.get_header_value("Range"), size);
+    const std::string total = "/" + std::to_string(size);
+    switch (ranges.answer) {
+    case ByteRanges::Answer::Whole:
+        if (size > 0) {
+            body->AddFile(0, size);
+        }
+        Send(request, response, std::move(body), type);
+        return;
+    case ByteRanges::Answer::Unsatisfiable:
+        response.status = 416;
+        response.set_header("Content-Range", "bytes *" + total);
+        response.set_content("range not satisfiable\n", "text/plain");
+        return;
+    case ByteRanges::Answer::Partial:
+        break;
+    }
+    response.status = 206;
+    const auto span = [&](const ByteRanges::Range& r) {
+        return "bytes " + std::to_string(r.start) + "-" + std::to_string(r.start + r.length - 1) +
+               total;
+    };
+    if (ranges.ranges.size() == 1) {
+        response.set_header("Content-Range", span(ranges.ranges.front()));
+        body->AddFile(ranges.ranges.front().start, ranges.ranges.front().length);
+        Send(request, response, std::move(body), type);
+        return;
+    }
+    const std::string boundary = Boundary();
+    for (const ByteRanges::Range& r : ranges.ranges) {
+        body->AddText("\r\n--" + boundary + "\r\nContent-Type: " + type +
+                      "\r\nContent-Range: " + span(r) + "\r\n\r\n");
+        body->AddFile(r.start, r.length);
+    }
+    body->AddText("\r\n--" + boundary + "--\r\n");
+    Send(request, response, std::move(body), "multipart/byteranges; boundary=" + boundary);
 }
 
 // An answer file under API_dev/external.php/ is served as it is, except that a relative
@@ -204,14 +390,23 @@ void ContentServer::ServeFile(const httplib::Request& request, httplib::Response
 // offers translations/AppTranslate.csv.
 void ContentServer::ServeApi(const httplib::Request& request, httplib::Response& response,
                              const std::string& endpoint) {
-    const fs::path path = options_.root / "API_dev" / "external.php" / endpoint;
-    std::shared_ptr<const std::string> stored = ReadFile(path);
+    std::uint64_t size = 0;
+    const int fd = OpenInside(rootReal_, rootReal_ / "API_dev" / "external.php" / endpoint, size);
+    std::optional<std::string> stored;
+    if (fd >= 0) {
+        ReplyBody file(fd);
+        std::string text(static_cast<std::size_t>(std::min(size, kAnswerBytes)), '\0');
+        file.AddFile(0, text.size());
+        text.resize(text.empty() ? 0 : file.Read(0, text.data(), text.size()));
+        stored = std::move(text);
+    }
     nlohmann::json answer;
     if (stored) {
         answer = nlohmann::json::parse(*stored, nullptr, false);
         if (!answer.is_object()) {
             // Served as it is: a malformed answer is a case worth testing too.
-            Send(request, response, std::move(stored), "application/json");
+            Send(request, response, std::make_shared<ReplyBody>(std::move(*stored)),
+                 "application/json");
             return;
         }
     } else if (endpoint == "app_translation") {
@@ -233,17 +428,18 @@ void ContentServer::ServeApi(const httplib::Request& request, httplib::Response&
             }
         }
     }
-    Send(request, response, std::make_shared<const std::string>(answer.dump()), "application/json");
+    Send(request, response, std::make_shared<ReplyBody>(answer.dump()), "application/json");
 }
 
 void ContentServer::Send(const httplib::Request& request, httplib::Response& response,
-                         std::shared_ptr<const std::string> body, const std::string& contentType) {
+                         std::shared_ptr<const ReplyBody> body, const std::string& contentType) {
     std::optional<Fault> fault = std::exchange(pendingFault, std::nullopt);
-    if (!fault && options_.rate == 0) {
-        response.set_content(*body, contentType);
+    const std::uint64_t size = body->Size();
+    if (!fault && size == 0) {
+        // The library sends a provider's empty body as one without a length.
+        response.set_content(std::string(), contentType);
         return;
     }
-    const std::uint64_t size = body->size();
     // The body is sent up to `limit`; what happens there depends on the fault.
     std::uint64_t declared = size;
     std::uint64_t limit = size;
@@ -270,11 +466,13 @@ void ContentServer::Send(const httplib::Request& request, httplib::Response& res
     const int localPort = request.local_port;
     const int remotePort = request.remote_port;
     const auto start = std::chrono::steady_clock::now();
-    // Bytes sent so far in this reply; a range reply starts at its own offset.
+    // Bytes sent so far in this reply.
     auto sent = std::make_shared<std::uint64_t>(0);
-    // Writes body bytes from `offset` up to `end`, at the rate; false when the client is gone.
-    auto pump = [this, body, chunk, rate, start, sent](std::uint64_t offset, std::uint64_t end,
-                                                       httplib::DataSink& sink) {
+    auto buffer = std::make_shared<std::vector<char>>(chunk);
+    // Writes body bytes from `offset` up to `end`, at the rate; false when the client is gone
+    // or the file was cut short under the server.
+    auto pump = [this, body, buffer, chunk, rate, start,
+                 sent](std::uint64_t offset, std::uint64_t end, httplib::DataSink& sink) {
         while (offset < end && !stopping_) {
             if (rate > 0) {
                 std::this_thread::sleep_until(
@@ -282,8 +480,9 @@ void ContentServer::Send(const httplib::Request& request, httplib::Response& res
                                                           static_cast<double>(rate)));
             }
             const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - offset));
-            if (!sink.write(body->data() + offset, n)) {
+                body->Read(offset, buffer->data(),
+                           static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - offset)));
+            if (n == 0 || !sink.write(buffer->data(), n)) {
                 return false;
             }
             offset += n;

@@ -4,20 +4,25 @@
 #include "tools/contentserver/ServerOptions.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
 
 namespace contentserver {
 
+class BoundedServer;
+class ReplyBody;
+
 // The app's server over a content folder: the video folder and the translation tables (GET
-// and HEAD), the connectivity and exhibition pages, and the API's answers. Every body goes out
-// through one place, where the rate limit and the faults apply.
+// and HEAD, with ranges), the connectivity and exhibition pages, the API's answers, and with
+// a site folder the browser build's page under /app/. Every body is read from its file as it
+// goes out, through one place, where the rate limit and the faults apply. Only files whose
+// real path lies inside their folder are served.
 class ContentServer {
 public:
     explicit ContentServer(ServerOptions options);
@@ -38,16 +43,20 @@ public:
 
 private:
     void AddRoutes();
+    bool Refuse(const httplib::Request& request, httplib::Response& response) const;
     void ServeFile(const httplib::Request& request, httplib::Response& response,
-                   const std::string& relative);
+                   const std::filesystem::path& base, const std::string& relative, bool site);
     void ServeApi(const httplib::Request& request, httplib::Response& response,
                   const std::string& endpoint);
     void Send(const httplib::Request& request, httplib::Response& response,
-              std::shared_ptr<const std::string> body, const std::string& contentType);
+              std::shared_ptr<const ReplyBody> body, const std::string& contentType);
 
     ServerOptions options_;
+    // The folders with their links resolved.
+    std::filesystem::path rootReal_;
+    std::filesystem::path siteReal_;
     FaultTable faults_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<BoundedServer> server_;
     int port_ = -1;
     std::atomic<bool> stopping_{false};
 };

@@ -1,6 +1,7 @@
 #include "tools/contentserver/ServerOptions.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace contentserver {
 
@@ -18,6 +19,10 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            options.help = true;
+            return options;
+        }
         if (i + 1 >= argc) {
             error = flag + ": needs a value";
             return std::nullopt;
@@ -34,6 +39,19 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
             options.tlsCert = value;
         } else if (flag == "--tls-key") {
             options.tlsKey = value;
+        } else if (flag == "--site") {
+            options.site = value;
+        } else if (flag == "--request-timeout") {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || !(seconds > 0) ||
+                seconds > 3600) {
+                error = "--request-timeout: expected a number of seconds up to 3600, got '" +
+                        value + "'";
+                return std::nullopt;
+            }
+            options.requestTimeout =
+                std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
         } else if (flag == "--port" || flag == "--translation-version") {
             if (!ParseNumber(value, flag == "--port" ? 65535 : 2147483647, number)) {
                 error = flag + ": expected a number, got '" + value + "'";
@@ -65,6 +83,10 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
     }
     if (options.root.empty() || !std::filesystem::is_directory(options.root)) {
         error = "--root must name a folder (make one with museum-demo-content)";
+        return std::nullopt;
+    }
+    if (!options.site.empty() && !std::filesystem::is_directory(options.site)) {
+        error = "--site must name a folder (the browser build's site)";
         return std::nullopt;
     }
     if (options.tlsCert.empty() != options.tlsKey.empty()) {

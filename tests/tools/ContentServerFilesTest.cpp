@@ -1,0 +1,232 @@
+// What the content server sends of its folders: byte ranges as other servers answer them,
+// only files whose real path lies inside the folder, and the browser build's site.
+#include "tests/tools/ToolProcess.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using toolstest::Fetch;
+using toolstest::FetchOptions;
+using toolstest::ServerProcess;
+using toolstest::TempFolder;
+
+std::string Pattern(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        body[i] = static_cast<char>('a' + i % 26);
+    }
+    return body;
+}
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(ContentServerFiles, RangesAreReadMergedAndCappedAsOtherServersDo) {
+    TempFolder folder("ranges");
+    const fs::path root = folder.Path() / "root";
+    const std::string body = Pattern(1000);
+    Write(root / "videos" / "flor01.mp4", body);
+    ServerProcess server(root, {});
+    ASSERT_GT(server.Port(), 0) << server.Log();
+
+    std::string disjoint = "bytes=0-0";
+    for (int i = 1; i <= 16; ++i) {
+        disjoint += "," + std::to_string(i * 10) + "-" + std::to_string(i * 10);
+    }
+    const struct {
+        const char* name;
+        std::string range; // empty: no Range header
+        long status;
+        std::string contentRange; // empty: absent
+        std::string body;         // of a single-part answer
+    } rows[] = {
+        {"none", "", 200, "", body},
+        {"first ten", "bytes=0-9", 206, "bytes 0-9/1000", body.substr(0, 10)},
+        {"from an offset", "bytes=990-", 206, "bytes 990-999/1000", body.substr(990)},
+        {"the last five", "bytes=-5", 206, "bytes 995-999/1000", body.substr(995)},
+        {"overlapping, merged", "bytes=0-9, 5-19", 206, "bytes 0-19/1000", body.substr(0, 20)},
+        {"touching, out of order", "bytes=10-19,0-9", 206, "bytes 0-19/1000", body.substr(0, 20)},
+        {"past the end, cut", "bytes=0-99999", 206, "bytes 0-999/1000", body},
+        {"the whole, 2600 times", "bytes=" + Repeat("0-,", 2599) + "0-", 206, "bytes 0-999/1000",
+         body},
+        {"beyond the end", "bytes=2000-", 416, "bytes */1000", ""},
+        // A header the HTTP library cannot read is refused by it, before the server sees it.
+        {"backwards", "bytes=5-2", 416, "", ""},
+        {"another unit", "items=0-9", 416, "", ""},
+        {"more pieces than allowed: whole", disjoint, 200, "", body},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FetchOptions options;
+        if (!row.range.empty()) {
+            options.headers = {"Range: " + row.range};
+        }
+        const auto got = Fetch(server.Url("http", "/videos/flor01.mp4"), options);
+        EXPECT_EQ(got.code, CURLE_OK) << curl_easy_strerror(got.code);
+        EXPECT_EQ(got.status, row.status);
+        EXPECT_EQ(got.Header("Content-Range"), row.contentRange);
+        if (row.status != 416) {
+            EXPECT_EQ(got.body, row.body);
+            EXPECT_EQ(got.Header("Content-Type"), "video/mp4");
+        }
+    }
+
+    // Pieces apart go out as parts, each with its own range, and the length covers them all.
+    FetchOptions options;
+    options.headers = {"Range: bytes=10-11,0-1"};
+    const auto parts = Fetch(server.Url("http", "/videos/flor01.mp4"), options);
+    EXPECT_EQ(parts.status, 206);
+    const std::string type = parts.Header("Content-Type");
+    ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary=")) << type;
+    const std::string boundary = type.substr(type.find('=') + 1);
+    EXPECT_EQ(parts.body,
+              "\r\n--" + boundary +
+                  "\r\nContent-Type: video/mp4\r\nContent-Range: bytes 0-1/1000\r\n\r\n" +
+                  body.substr(0, 2) + "\r\n--" + boundary +
+                  "\r\nContent-Type: video/mp4\r\nContent-Range: bytes "
+                  "10-11/1000\r\n\r\n" +
+                  body.substr(10, 2) + "\r\n--" + boundary + "--\r\n");
+    EXPECT_EQ(parts.Header("Content-Length"), std::to_string(parts.body.size()));
+}
+
+TEST(ContentServerFiles, OnlyFilesWhoseRealPathIsInsideTheRootAreServed) {
+    TempFolder folder("links");
+    const fs::path root = folder.Path() / "root";
+    Write(root / "videos" / "real.mp4", "real video");
+    Write(folder.Path() / "outside.txt", "outside the root");
+    Write(folder.Path() / "elsewhere" / "a.mp4", "outside the root");
+    Write(folder.Path() / "answer.json", R"({"outside": "the root"})");
+    Write(root / "stored" / "AppTranslate.csv", "key,pt_br,es_pe\n");
+    fs::create_symlink("/etc/passwd", root / "videos" / "passwd.mp4");
+    fs::create_symlink(folder.Path() / "outside.txt", root / "videos" / "outside.mp4");
+    fs::create_symlink("../../outside.txt", root / "videos" / "climb.mp4");
+    fs::create_symlink("real.mp4", root / "videos" / "inside.mp4");
+    fs::create_directory_symlink(folder.Path() / "elsewhere", root / "videos" / "linked");
+    fs::create_directory_symlink(root / "stored", root / "translations");
+    fs::create_directories(root / "API_dev" / "external.php");
+    fs::create_symlink(folder.Path() / "answer.json", root / "API_dev" / "external.php" / "peek");
+
+    ServerProcess server(root, {});
+    ASSERT_GT(server.Port(), 0) << server.Log();
+    const struct {
+        const char* path;
+        long status;
+        const char* body; // nullptr: not checked
+    } rows[] = {
+        {"/videos/real.mp4", 200, "real video"},
+        {"/videos/inside.mp4", 200, "real video"},
+        {"/translations/AppTranslate.csv", 200, "key,pt_br,es_pe\n"},
+        {"/videos/passwd.mp4", 404, nullptr},
+        {"/videos/outside.mp4", 404, nullptr},
+        {"/videos/climb.mp4", 404, nullptr},
+        {"/videos/linked/a.mp4", 404, nullptr},
+        {"/API_dev/external.php/peek", 404, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const auto got = Fetch(server.Url("http", row.path));
+        EXPECT_EQ(got.status, row.status);
+        if (row.body != nullptr) {
+            EXPECT_EQ(got.body, row.body);
+        }
+        EXPECT_EQ(got.body.find("outside"), std::string::npos);
+        EXPECT_EQ(got.body.find("root:"), std::string::npos);
+    }
+}
+
+TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
+    TempFolder folder("site");
+    const fs::path root = folder.Path() / "root";
+    const fs::path site = folder.Path() / "site";
+    Write(root / "videos" / "flor01.mp4", Pattern(100));
+    Write(folder.Path() / "secret.txt", "not served");
+    const std::string index = "<!doctype html><script src=app.js></script>\n";
+    const std::string script = "console.log('museum');\n";
+    const std::string wasm = std::string("\0asm\1\0\0\0", 8) + Pattern(200);
+    // The server does not look inside: any bytes stand for the compressed copy.
+    const std::string wasmGz = "\x1f\x8b compressed stand-in";
+    Write(site / "index.html", index);
+    Write(site / "app.js", script);
+    Write(site / "app.wasm", wasm);
+    Write(site / "app.wasm.gz", wasmGz);
+    Write(site / "levels" / "index.html", "levels");
+
+    ServerProcess server(root, {"--site", site.string()});
+    ASSERT_GT(server.Port(), 0) << server.Log();
+    const struct {
+        const char* path;
+        const char* acceptEncoding; // nullptr: none sent
+        long status;
+        const char* type;
+        const char* encoding; // "": identity
+        std::string body;
+        bool varies;
+    } rows[] = {
+        {"/app/", nullptr, 200, "text/html; charset=utf-8", "", index, false},
+        {"/app/index.html", "gzip", 200, "text/html; charset=utf-8", "", index, false},
+        {"/app/levels/", nullptr, 200, "text/html; charset=utf-8", "", "levels", false},
+        {"/app/app.js", nullptr, 200, "text/javascript; charset=utf-8", "", script, false},
+        {"/app/app.wasm", nullptr, 200, "application/wasm", "", wasm, true},
+        {"/app/app.wasm", "gzip, deflate, br", 200, "application/wasm", "gzip", wasmGz, true},
+        {"/app/app.wasm", "gzip;q=0, deflate", 200, "application/wasm", "", wasm, true},
+        {"/app/missing.js", nullptr, 404, nullptr, "", "", false},
+        {"/app/../secret.txt", nullptr, 404, nullptr, "", "", false},
+        {"/app/%2e%2e/secret.txt", nullptr, 404, nullptr, "", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + " " + (row.acceptEncoding ? row.acceptEncoding : ""));
+        FetchOptions options;
+        if (row.acceptEncoding != nullptr) {
+            options.headers = {std::string("Accept-Encoding: ") + row.acceptEncoding};
+        }
+        const auto got = Fetch(server.Url("http", row.path), options);
+        EXPECT_EQ(got.status, row.status);
+        if (row.type != nullptr) {
+            EXPECT_EQ(got.Header("Content-Type"), row.type);
+            EXPECT_EQ(got.body, row.body);
+        }
+        EXPECT_EQ(got.Header("Content-Encoding"), row.encoding);
+        EXPECT_EQ(got.Header("Vary"), row.varies ? "Accept-Encoding" : "");
+        EXPECT_EQ(got.Header("Cross-Origin-Opener-Policy"), "same-origin");
+        EXPECT_EQ(got.Header("Cross-Origin-Embedder-Policy"), "require-corp");
+        EXPECT_EQ(got.Header("Cross-Origin-Resource-Policy"), "same-origin");
+        EXPECT_EQ(got.body.find("not served"), std::string::npos);
+    }
+
+    // The content beside the site may be loaded by the isolated page; the bare folder name
+    // leads into the folder.
+    const auto video = Fetch(server.Url("http", "/videos/flor01.mp4"));
+    EXPECT_EQ(video.status, 200);
+    EXPECT_EQ(video.Header("Cross-Origin-Resource-Policy"), "same-origin");
+    const auto bare = Fetch(server.Url("http", "/app"));
+    EXPECT_EQ(bare.status, 301);
+    EXPECT_EQ(bare.Header("Location"), "/app/");
+
+    ServerProcess withoutSite(root, {});
+    EXPECT_EQ(Fetch(withoutSite.Url("http", "/app/")).status, 404);
+}
+
+TEST(ContentServerFiles, HelpIsTheUsageWithStatusZero) {
+    TempFolder folder("help");
+    const fs::path log = folder.Path() / "help.log";
+    EXPECT_EQ(toolstest::RunTool({MUSEUM_CONTENT_SERVER, "--help"}, log), 0);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.starts_with("usage: museum-content-server --root DIR")) << text;
+    EXPECT_NE(text.find("--site DIR"), std::string::npos) << text;
+}
+
+} // namespace
