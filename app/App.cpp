@@ -8,7 +8,11 @@
 #include "files/SecurityUtils.h"
 #include "interface/InterfaceManager.h"
 #include "platform/device/HeadlessDevice.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/device/BrowserDevice.h"
+#else
 #include "platform/device/SdlDevice.h"
+#endif
 #include "platform/engine/Console.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/Engine.h"
@@ -124,7 +128,11 @@ int App::Run() {
         }
     } else {
         std::string error;
+#ifdef __EMSCRIPTEN__
+        auto window = device::BrowserDevice::Open("#canvas", size, error);
+#else
         auto window = device::SdlDevice::Open("Museum AR", size, error);
+#endif
         if (!window) {
             std::fprintf(stderr, "museum-ar: %s (run with --headless where there is no display)\n",
                          error.c_str());
