@@ -1,8 +1,14 @@
 #include "platform/device/BrowserDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <emscripten/emscripten.h>
 #include <nlohmann/json.hpp>
+
+extern "C" EMSCRIPTEN_KEEPALIVE const float* museum_device_audio_pull(device::BrowserDevice* self,
+                                                                      int count) {
+    return self->PullAudio(count);
+}
 
 namespace device {
 
@@ -42,6 +48,12 @@ EM_JS(int, museum_device_open, (const char* selector, int width, int height), {
         s.right = "auto";
         s.bottom = "auto";
     };
+    // A touch or a key lets the page's sound start.
+    d.wake = function() {
+        if (d.audio && d.audio.context.state == "suspended") {
+            d.audio.context.resume();
+        }
+    };
     var listen = function(target, type, handler, options) {
         target.addEventListener(type, handler, options);
         d.listeners.push([ target, type, handler, options ]);
@@ -67,6 +79,7 @@ EM_JS(int, museum_device_open, (const char* selector, int width, int height), {
             } catch (error) {
             }
             point("down", e);
+            d.wake();
             e.preventDefault();
         });
     listen(
@@ -82,6 +95,7 @@ EM_JS(int, museum_device_open, (const char* selector, int width, int height), {
         canvas, "pointercancel", function(e) { point("up", e); });
     listen(
         window, "keydown", function(e) {
+            d.wake();
             if (e.key == "Escape") {
                 d.events.push({k : "back"});
             } else if (e.key == "Backspace") {
@@ -125,6 +139,10 @@ EM_JS(void, museum_device_close, (), {
     d.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2], l[3]); });
     if (d.wakeLock) {
         d.wakeLock.release();
+    }
+    if (d.audio) {
+        d.audio.node.disconnect();
+        d.audio.context.close();
     }
     delete Module["museumDevice"];
     delete Module["answerCameraPermission"];
@@ -213,6 +231,40 @@ EM_JS(int, museum_device_language, (char* out, int size), {
 });
 
 EM_JS(int, museum_device_online, (), { return navigator.onLine ? 1 : 0; });
+
+// Sound from the source, pulled on the main thread as the page's audio needs it; 0 channels
+// stops it. The browser keeps a new context silent until the visitor's first touch or key.
+EM_JS(void, museum_device_audio, (device::BrowserDevice * self, int channels, int rate), {
+    var d = Module["museumDevice"];
+    if (d.audio) {
+        d.audio.node.disconnect();
+        d.audio.context.close();
+        d.audio = null;
+    }
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (channels <= 0 || !Context) {
+        return;
+    }
+    var context;
+    try {
+        context = new Context({sampleRate : rate});
+    } catch (e) {
+        return;
+    }
+    var node = context.createScriptProcessor(4096, 0, channels);
+    node.onaudioprocess = function(e) {
+        var frames = e.outputBuffer.length;
+        var at = _museum_device_audio_pull(self, frames * channels) >> 2;
+        for (var c = 0; c < channels; ++c) {
+            var out = e.outputBuffer.getChannelData(c);
+            for (var i = 0; i < frames; ++i) {
+                out[i] = HEAPF32[at + i * channels + c];
+            }
+        }
+    };
+    node.connect(context.destination);
+    d.audio = {context : context, node : node};
+});
 
 EM_JS(int, museum_device_open_tab, (const char* address), {
     var tab = window.open(UTF8ToString(address), "_blank");
@@ -350,6 +402,23 @@ void BrowserDevice::Present(const media::Image& frame) {
         return;
     }
     museum_device_present(frame.rgba.data(), frame.width, frame.height);
+}
+
+void BrowserDevice::SetAudioSource(AudioSource source) {
+    audio_ = std::move(source);
+    const bool plays = audio_.pull && audio_.channels > 0 && audio_.sampleRate > 0;
+    if (!plays) {
+        audio_ = {};
+    }
+    museum_device_audio(this, plays ? audio_.channels : 0, plays ? audio_.sampleRate : 0);
+}
+
+const float* BrowserDevice::PullAudio(int count) {
+    samples_.assign(static_cast<std::size_t>(std::max(count, 0)), 0.0f);
+    if (audio_.pull) {
+        audio_.pull(samples_);
+    }
+    return samples_.data();
 }
 
 bool BrowserDevice::OpenAppSettings() {

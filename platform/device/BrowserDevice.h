@@ -48,6 +48,10 @@ public:
     bool InBackground() const override { return background_; }
     // Draws the frame on the canvas (putImageData), sizing the canvas to the frame.
     void Present(const media::Image& frame) override;
+    // Plays through the page's audio (Web Audio, pulled on the main thread); the browser lets
+    // it start only after the visitor's first touch or key.
+    void SetAudioSource(AudioSource source) override;
+    bool PlayingAudio() const { return static_cast<bool>(audio_.pull); }
     // Says so on the console, as the headless device does. Until the browser's camera comes,
     // the permission follows the app's setting, and a waiting request is answered from the
     // page: Module.answerCameraPermission(true or false).
@@ -55,6 +59,9 @@ public:
 
     int TargetFrameRate() const { return frameRate_; }
     bool RunInBackground() const { return runInBackground_; }
+
+    // Called by the page's audio only: `count` interleaved samples pulled from the source.
+    const float* PullAudio(int count);
 
 private:
     BrowserDevice() = default;
@@ -64,6 +71,8 @@ private:
     bool background_ = false;
     std::string version_ = "1.0";
     std::string events_; // the page's events of the frame, as JSON
+    AudioSource audio_;
+    std::vector<float> samples_;
 };
 
 } // namespace device
