@@ -110,6 +110,15 @@ EM_JS(int, museum_device_open, (const char* selector, int width, int height), {
     listen(
         document, "visibilitychange", function() {
             d.events.push({k : document.hidden ? "pause" : "resume"});
+            // A hidden page gets no frames, so the app hears of it only once it is back: the
+            // sound stops here meanwhile.
+            if (d.audio) {
+                if (document.hidden) {
+                    d.audio.context.suspend();
+                } else {
+                    d.audio.context.resume();
+                }
+            }
             if (!document.hidden && d.keepAwake && navigator.wakeLock) {
                 navigator.wakeLock.request("screen").then(
                     function(l) { d.wakeLock = l; }, function(){});

@@ -11,8 +11,10 @@ namespace device {
 // The browser's device: the page's canvas shows the app's framebuffer, fitted into the
 // window in portrait (letterboxed, never stretched); a finger or the mouse is the pointer
 // (pointer events: every finger its own id, so two make a pinch); the browser's back and
-// Escape are the back key; a hidden page is the app in the background; the language is the
-// browser's; an address opens in a new tab. Everything runs on the browser's main thread.
+// Escape are the back key; a hidden page is the app in the background (the browser stops the
+// frames meanwhile, so the pause and the resume reach the app together, once it is back); the
+// language is the browser's; an address opens in a new tab. Everything runs on the browser's
+// main thread.
 class BrowserDevice : public Device {
 public:
     // Takes over the canvas the selector names (its listeners and its size); the error says
