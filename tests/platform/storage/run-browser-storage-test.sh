@@ -25,7 +25,7 @@ done
 browser=$(command -v chromium || command -v chromium-browser)
 rm -rf "$work/profile"
 run() {
-  node --experimental-websocket "$root/tests/platform/storage/chromium-page.js" "$browser" \
+  node --experimental-websocket "$root/tests/support/chromium-page.js" "$browser" \
     "$work/profile" "file://$work/$1.html" || true
 }
 written=$(run write)
