@@ -81,7 +81,6 @@ VISIT_SCRIPT = MENU_SCRIPT + sections_script(False) + [
     "wait 1",
 ]
 
-FIRST_MENU_SCRIPT = ["wait-until screen Menu 20", "screenshot first-menu.png"]
 
 
 class Failures:
@@ -146,6 +145,14 @@ def run_page(driver, url, timeout, until=None):
             break
         time.sleep(0.25)
     return status, printed(driver)
+
+
+def fps_of(lines):
+    """The frames per second in the frame-rate program's line, if it printed one."""
+    for text in lines:
+        if "compositor:" in text and " fps" in text:
+            return float(text.rsplit(": ", 1)[1].split(" fps")[0])
+    return None
 
 
 def read_png(data):
@@ -227,8 +234,16 @@ def main():
     shutil.copytree(site, served)
     (served / "visit").mkdir()
     for name, lines in (("visit.txt", VISIT_SCRIPT), ("sections-es.txt", sections_script(True)),
-                        ("first-menu.txt", FIRST_MENU_SCRIPT), ("menu.txt", MENU_SCRIPT)):
+                        ("menu.txt", MENU_SCRIPT)):
         (served / "visit" / name).write_text("\n".join(lines) + "\n")
+    # The compositor's frame-rate program beside it, on a page of its own.
+    fps_build = site.parent / "fps"
+    if (fps_build / "museum-compositor-fps.wasm").exists():
+        shutil.copytree(fps_build, served / "fps")
+        (served / "fps" / "index.html").write_text(
+            "<!doctype html><meta charset='utf-8'><script>var Module = {printed: [], print: "
+            "(t) => Module.printed.push([performance.now(), t])};</script>"
+            "<script src='museum-compositor-fps.js'></script>\n")
     port, stop = content_server(native, content, served, work)
     base = f"http://127.0.0.1:{port}"
     settings = [f"server_base={base}", f"videos_link={base}/videos/",
@@ -293,21 +308,39 @@ def main():
                              else len(gzip.compress(file.read_bytes(), 6)))
         figures["download_bytes_gzip"] = download
         print(f"figure: the site's download, compressed: {download / 1e6:.2f} MB")
-        # A first visit's page load to its first drawn menu frame: the script ends on that
-        # frame, and its clock (one 1/60 s step per animation frame) counts the splash's wait.
+        # A first visit's page load to its first menu frame drawn on the canvas: the app says
+        # when it drew it and how long the splash screen waited before it.
         driver = browser(work / "profile-load", "pt-BR")
         try:
-            status, lines = run_page(driver, f"{base}/app/?script=visit/first-menu.txt&{query}", 60)
+            _, lines = run_page(driver, f"{base}/app/?{query}", 60, until="first menu frame drawn")
             for at, text in lines:
-                if " passed after " in text:
-                    clock = float(text.rsplit("(", 1)[1].split(" s")[0])
-                    figures["page_load_to_menu_seconds"] = at / 1000.0 - clock
+                if "first menu frame drawn" in text:
+                    splash = float(text.rsplit("wait of ", 1)[1].split(" s")[0])
+                    figures["page_load_to_menu_seconds"] = at / 1000.0 - splash
                     print(f"figure: page load to the first drawn menu frame: {at / 1000.0:.2f} s, "
-                          f"{at / 1000.0 - clock:.2f} s without the splash screen's {clock:.2f} s")
-            failures.check(status == 0 and "page_load_to_menu_seconds" in figures,
-                           "a first visit draws the menu")
+                          f"{at / 1000.0 - splash:.2f} s without the splash screen's "
+                          f"{splash:.2f} s")
+            if failures.check("page_load_to_menu_seconds" in figures,
+                              "a first visit draws the menu on the page"):
+                time.sleep(1)
+                driver.save_screenshot(str(work / "menu-page.png"))
         finally:
             driver.quit()
+
+        # The compositor's frames per second, natively and in the browser.
+        run = subprocess.run([native / "museum-compositor-fps", "2"], capture_output=True,
+                             text=True)
+        native_fps = fps_of([run.stdout])
+        driver = browser(work / "profile-fps", "pt-BR")
+        try:
+            _, lines = run_page(driver, f"{base}/app/fps/index.html", 60, until="compositor:")
+            browser_fps = fps_of([text for _, text in lines])
+        finally:
+            driver.quit()
+        if failures.check(native_fps and browser_fps, "the compositor's frame rate is measured"):
+            figures["compositor_fps"] = {"native": native_fps, "browser": browser_fps}
+            print(f"figure: compositor, menu-like screen: {browser_fps:.0f} fps in the browser, "
+                  f"{native_fps:.0f} fps natively ({browser_fps / native_fps:.2f} of native)")
     finally:
         stop()
     if args.figures:
