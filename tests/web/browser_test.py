@@ -3,7 +3,8 @@
 
 A visitor script runs the visit in the page (splash, menu, the sections in both languages, a
 Libras video, back, "Start" with the camera refused and then granted, the 72 videos downloading,
-the camera scene); the menu drawn in the browser matches the native app's. Prints the figures (download, page load to the first menu
+the camera scene); a reload finds the cached videos and the stored table; the menu drawn in the
+browser matches the native app's. Prints the figures (download, page load to the first menu
 frame) and writes them as JSON with --figures.
 
 Usage: tests/web/browser_test.py --site build/web/site --native build/default [--work DIR]
@@ -53,6 +54,9 @@ def sections_script(spanish):
 
 MENU_SCRIPT = ["wait-until screen Menu 20", "wait-until shown Menu:Header/Plate 5", "wait 0.5",
                "screenshot menu.png"]
+
+# Half a second into a reload: still the splash screen, before any download could end.
+RELOAD_SCRIPT = ["wait 0.5"]
 
 VISIT_SCRIPT = MENU_SCRIPT + sections_script(False) + [
     # A Libras video from a section, and back to it.
@@ -234,7 +238,7 @@ def main():
     shutil.copytree(site, served)
     (served / "visit").mkdir()
     for name, lines in (("visit.txt", VISIT_SCRIPT), ("sections-es.txt", sections_script(True)),
-                        ("menu.txt", MENU_SCRIPT)):
+                        ("menu.txt", MENU_SCRIPT), ("reload.txt", RELOAD_SCRIPT)):
         (served / "visit" / name).write_text("\n".join(lines) + "\n")
     # The compositor's frame-rate program beside it, on a page of its own.
     fps_build = site.parent / "fps"
@@ -265,6 +269,14 @@ def main():
             menu = driver.execute_script(
                 "try { return Array.from(FS.readFile('/menu.png')); } catch (e) { return null; }")
             browser_menu = bytes(menu) if menu else None
+            # A reload of the page finds what the visit stored in IndexedDB.
+            status, lines = run_page(driver, f"{base}/app/?script=visit/reload.txt&{query}", 60)
+            texts = [text for _, text in lines]
+            failures.check(status == 0 and any(
+                "the stored table replaces the shipped one" in t for t in texts),
+                "a reload reads the stored table")
+            failures.check(any("screen 'Splash'" in t and "72 of 72 AR videos cached" in t
+                               for t in texts), "a reload finds the 72 videos in the cache")
         finally:
             driver.quit()
 
