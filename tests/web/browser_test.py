@@ -145,7 +145,8 @@ def run_page(driver, url, timeout, until=None):
             "window.Module.scriptStatus : null")
         if status is not None:
             break
-        if until and any(until in text for _, text in printed(driver)):
+        if until and any(mark in text for _, text in printed(driver)
+                         for mark in ((until,) if isinstance(until, str) else until)):
             break
         time.sleep(0.25)
     return status, printed(driver)
@@ -240,14 +241,14 @@ def main():
     for name, lines in (("visit.txt", VISIT_SCRIPT), ("sections-es.txt", sections_script(True)),
                         ("menu.txt", MENU_SCRIPT), ("reload.txt", RELOAD_SCRIPT)):
         (served / "visit" / name).write_text("\n".join(lines) + "\n")
-    # The compositor's frame-rate program beside it, on a page of its own.
-    fps_build = site.parent / "fps"
-    if (fps_build / "museum-compositor-fps.wasm").exists():
-        shutil.copytree(fps_build, served / "fps")
-        (served / "fps" / "index.html").write_text(
-            "<!doctype html><meta charset='utf-8'><script>var Module = {printed: [], print: "
-            "(t) => Module.printed.push([performance.now(), t])};</script>"
-            "<script src='museum-compositor-fps.js'></script>\n")
+    # The compositor's frame-rate program and the cipher's vectors beside it, on pages of their
+    # own.
+    for folder, program in (("fps", "museum-compositor-fps"), ("cipher-tests", "museum-cipher-tests")):
+        shutil.copytree(site.parent / folder, served / folder)
+        (served / folder / "index.html").write_text(
+            "<!doctype html><meta charset='utf-8'><script>var Module = {printed: []};"
+            "Module.print = Module.printErr = (t) => Module.printed.push([performance.now(), t]);"
+            f"</script><script src='{program}.js'></script>\n")
     port, stop = content_server(native, content, served, work)
     base = f"http://127.0.0.1:{port}"
     settings = [f"server_base={base}", f"videos_link={base}/videos/",
@@ -336,6 +337,19 @@ def main():
                               "a first visit draws the menu on the page"):
                 time.sleep(1)
                 driver.save_screenshot(str(work / "menu-page.png"))
+        finally:
+            driver.quit()
+
+        # The cipher's pinned vectors (GoogleTest) in the browser.
+        driver = browser(work / "profile-cipher", "pt-BR")
+        try:
+            _, lines = run_page(driver, f"{base}/app/cipher-tests/index.html", 60,
+                                until=("[  PASSED  ]", "[  FAILED  ]"))
+            texts = [text for _, text in lines]
+            passed = any(t.startswith("[  PASSED  ]") for t in texts)
+            if not failures.check(passed and not any("FAILED" in t for t in texts),
+                                  "the cipher's vectors pass in the browser"):
+                print("\n".join(texts[-20:]))
         finally:
             driver.quit()
 
