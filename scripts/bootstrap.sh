@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
-<<<<<<< HEAD
 # Installs the missing Debian packages, then configures and builds one preset: all of it, or
 # only the targets named after it.
 # Usage: scripts/bootstrap.sh [PRESET [TARGET...]]   (default: "default", everything)
-=======
-# Installs the missing Debian packages, then configures and builds one preset.
-# Usage: scripts/bootstrap.sh [PRESET]   (default: "default")
 # "web" is the browser build: emscripten, the libraries built from Debian's sources
 # (scripts/web-deps.sh, cached outside the tree) and the site in build/web/site.
->>>>>>> web
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
