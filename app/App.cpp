@@ -7,10 +7,15 @@
 #include "files/SecurityUtils.h"
 #include "interface/InterfaceManager.h"
 #include "platform/device/HeadlessDevice.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/device/BrowserDevice.h"
+#else
 #include "platform/device/SdlDevice.h"
+#endif
 #include "platform/engine/Console.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameLoop.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasWalk.h"
@@ -22,6 +27,9 @@
 
 #include <chrono>
 #include <cstdio>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 #include <set>
 #include <thread>
 
@@ -88,6 +96,16 @@ struct App::Parts {
     device::HeadlessDevice* headless = nullptr;
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<ui::UiRenderer> renderer;
+    // A visitor script's run: what it saw, the script, its frames so far and their limit.
+    std::unique_ptr<engine::ConsoleCapture> seen;
+    std::unique_ptr<ui::VisitorScript> script;
+    ui::VisitorScript::Hooks hooks;
+    int scriptFrames = 0;
+    int scriptFrameLimit = 0;
+    // The drawn frames so far, for the window's frame limit and the first menu frame's line.
+    std::chrono::steady_clock::time_point firstFrame;
+    int framesShown = 0;
+    bool menuDrawn = false;
 };
 
 App::App(CommandLine line, Settings settings, std::filesystem::path assets,
@@ -130,7 +148,11 @@ int App::Run() {
         }
     } else {
         std::string error;
+#ifdef __EMSCRIPTEN__
+        auto window = device::BrowserDevice::Open("#canvas", size, error);
+#else
         auto window = device::SdlDevice::Open("Museum AR", size, error);
+#endif
         if (!window) {
             std::fprintf(stderr, "museum-ar: %s (run with --headless where there is no display)\n",
                          error.c_str());
@@ -170,7 +192,7 @@ int App::RunHeadless() {
         return 0;
     }
     // What the visit saw, for the summary at its end.
-    engine::ConsoleCapture seen;
+    parts_->seen = std::make_unique<engine::ConsoleCapture>();
     if (!script_) {
         auto loaded = ui::VisitorScript::Load(line_.scriptFile);
         if (!loaded.Ok()) {
@@ -179,8 +201,8 @@ int App::RunHeadless() {
         }
         script_ = std::make_unique<ui::VisitorScript>(std::move(loaded.Value()));
     }
-    ui::VisitorScript* script = script_.get();
-    ui::VisitorScript::Hooks hooks;
+    parts_->script = std::move(script_);
+    ui::VisitorScript::Hooks& hooks = parts_->hooks;
     hooks.currentScreen = [] {
         return AppManager::GetInstance()->GetInterfaceManager()->GetActiveInterface();
     };
@@ -191,79 +213,108 @@ int App::RunHeadless() {
         parts_->renderer->Render();
         return parts_->renderer->Screenshot(file);
     };
-    const int limit = line_.frames > 0 ? line_.frames : kScriptFrameLimit;
+    parts_->scriptFrameLimit = line_.frames > 0 ? line_.frames : kScriptFrameLimit;
+#ifdef __EMSCRIPTEN__
+    // The browser runs the script on its animation frames: nothing may block the page. Its end
+    // is also left on the page for whoever drives it.
+    engine::FrameLoop::Run([this] { return ScriptStep(); },
+                           [this] {
+                               const int status = ScriptEnded();
+                               const std::string mark =
+                                   "Module.scriptStatus = " + std::to_string(status);
+                               emscripten_run_script(mark.c_str());
+                           },
+                           1.0 / kFrameSeconds);
+    return 0;
+#else
     using Clock = std::chrono::steady_clock;
     const auto frameTime =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
-    for (int frame = 0; frame < limit && !engine.QuitRequested(); ++frame) {
-        const auto start = Clock::now();
-        // Nothing is drawn headless, but a visitor taps what a drawn frame would show: the
-        // layout runs as the compositor would run it before drawing.
-        for (ui::Canvas* canvas : ui::RootCanvases(engine)) {
-            ui::LayoutRebuilder::Rebuild(canvas->Object());
-        }
-        if (script->Step(engine, *parts_->headless, hooks) != ui::VisitorScript::State::Running) {
-            break;
-        }
-        engine.RunFrame();
+    for (auto start = Clock::now(); ScriptStep(); start = Clock::now()) {
         if (line_.realTime) {
             std::this_thread::sleep_until(start + frameTime);
         }
     }
-    switch (script->GetState()) {
+    return ScriptEnded();
+#endif
+}
+
+bool App::ScriptStep() {
+    engine::Engine& engine = *parts_->engine;
+    if (parts_->scriptFrames >= parts_->scriptFrameLimit || engine.QuitRequested()) {
+        return false;
+    }
+    // Nothing is drawn headless, but a visitor taps what a drawn frame would show: the
+    // layout runs as the compositor would run it before drawing.
+    for (ui::Canvas* canvas : ui::RootCanvases(engine)) {
+        ui::LayoutRebuilder::Rebuild(canvas->Object());
+    }
+    if (parts_->script->Step(engine, *parts_->headless, parts_->hooks) !=
+        ui::VisitorScript::State::Running) {
+        return false;
+    }
+    engine.RunFrame();
+    ++parts_->scriptFrames;
+    return true;
+}
+
+int App::ScriptEnded() {
+    const engine::Engine& engine = *parts_->engine;
+    const ui::VisitorScript& script = *parts_->script;
+    int status = 1;
+    switch (script.GetState()) {
     case ui::VisitorScript::State::Passed:
         std::printf("museum-ar: script %s passed after %llu frames (%.2f s of clock time)\n",
                     line_.scriptFile.c_str(), static_cast<unsigned long long>(engine.Time().frame),
                     engine.Time().time);
-        std::printf("%s%s", Summary().c_str(), PlatesSeen(seen).c_str());
-        return 0;
+        std::printf("%s%s", Summary().c_str(), PlatesSeen(*parts_->seen).c_str());
+        status = 0;
+        break;
     case ui::VisitorScript::State::Failed:
-        std::fprintf(stderr, "museum-ar: %s\n", script->Failure().c_str());
-        return 1;
+        std::fprintf(stderr, "museum-ar: %s\n", script.Failure().c_str());
+        break;
     case ui::VisitorScript::State::Running:
+        std::fprintf(stderr, "museum-ar: script %s did not finish within %d frames\n",
+                     line_.scriptFile.c_str(), parts_->scriptFrameLimit);
         break;
     }
-    std::fprintf(stderr, "museum-ar: script %s did not finish within %d frames\n",
-                 line_.scriptFile.c_str(), limit);
-    return 1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
 }
 
 int App::RunWindow() {
-    engine::Engine& engine = *parts_->engine;
-    using Clock = std::chrono::steady_clock;
-    const auto frameTime =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
-    auto next = Clock::now();
     // The splash screen waits on the engine clock, which starts with the first frame: its wait
     // is the time from that frame to the one that opens the menu. What the visitor waits for
     // beyond it is the start-up before the first frame and that last frame's work.
-    const Clock::time_point firstFrame = next;
-    bool menuDrawn = false;
-    for (int frame = 0; (line_.frames <= 0 || frame < line_.frames) && !engine.QuitRequested();
-         ++frame) {
-        const Clock::time_point frameStart = Clock::now();
-        engine.RunFrame();
-        parts_->renderer->Render();
-        parts_->device->Present(parts_->renderer->Framebuffer());
-        if (!menuDrawn && ActiveScreen() == "Menu") {
-            menuDrawn = true;
-            const double total = SecondsBetween(launchedAt, Clock::now());
-            const double splash = SecondsBetween(firstFrame, frameStart);
-            std::printf("museum-ar: first menu frame drawn %.3f s after launch, %.3f s without "
-                        "the splash screen's wait of %.3f s\n",
-                        total, total - splash, splash);
-            std::fflush(stdout);
-        }
-        next += frameTime;
-        const auto now = Clock::now();
-        if (next > now) {
-            std::this_thread::sleep_for(next - now);
-        } else {
-            next = now; // running late: do not try to catch up
-        }
-    }
-    std::printf("%s", Summary().c_str());
+    parts_->firstFrame = std::chrono::steady_clock::now();
+    engine::FrameLoop::Run([this] { return Step(); },
+                           [this] {
+                               std::printf("%s", Summary().c_str());
+                               std::fflush(stdout);
+                           },
+                           1.0 / kFrameSeconds);
     return 0;
+}
+
+bool App::Step() {
+    engine::Engine& engine = *parts_->engine;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point frameStart = Clock::now();
+    engine.RunFrame();
+    parts_->renderer->Render();
+    parts_->device->Present(parts_->renderer->Framebuffer());
+    if (!parts_->menuDrawn && ActiveScreen() == "Menu") {
+        parts_->menuDrawn = true;
+        const double total = SecondsBetween(launchedAt, Clock::now());
+        const double splash = SecondsBetween(parts_->firstFrame, frameStart);
+        std::printf("museum-ar: first menu frame drawn %.3f s after launch, %.3f s without "
+                    "the splash screen's wait of %.3f s\n",
+                    total, total - splash, splash);
+        std::fflush(stdout);
+    }
+    ++parts_->framesShown;
+    return !engine.QuitRequested() && (line_.frames <= 0 || parts_->framesShown < line_.frames);
 }
 
 std::string App::PlatesSeen(const engine::ConsoleCapture& console) {

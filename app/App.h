@@ -31,6 +31,12 @@ public:
 private:
     int RunHeadless();
     int RunWindow();
+    // One frame of a visitor script; answers whether to go on.
+    bool ScriptStep();
+    // Prints how the script ended; answers the exit status.
+    int ScriptEnded();
+    // One drawn frame; answers whether to go on.
+    bool Step();
     std::string Summary() const;
     // "plates recognised in the camera scene: N (names)", from the run's log.
     static std::string PlatesSeen(const engine::ConsoleCapture& console);

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "core/ContentManager.h"
+#include "platform/storage/UserStorage.h"
 #include "platform/ui/VisitorScript.h"
 
 #include <cerrno>
@@ -49,14 +50,6 @@ std::filesystem::path PackagedDir(const std::filesystem::path& assets) {
     return MUSEUM_PACKAGED_DIR;
 }
 
-std::filesystem::path UserDir(const char* xdgVariable, const char* fallback) {
-    if (const char* dir = std::getenv(xdgVariable); dir != nullptr && *dir != '\0') {
-        return std::filesystem::path(dir) / "museum-ar";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : ".") / fallback / "museum-ar";
-}
-
 // One of the two storage folders, and where its name came from, for the messages about it.
 struct Folder {
     std::filesystem::path path;
@@ -64,15 +57,16 @@ struct Folder {
     std::string source; // "--data-dir", or the default and the flag that changes it
 };
 
-Folder ChooseFolder(const std::string& flagValue, const char* flag, const char* what,
-                    const char* xdgVariable, const char* fallback) {
+Folder ChooseFolder(const std::string& flagValue, const std::filesystem::path& fallbackPath,
+                    const char* flag, const char* what, const char* xdgVariable,
+                    const char* fallback) {
     if (!flagValue.empty()) {
         return {flagValue, what, flag};
     }
     const char* xdg = std::getenv(xdgVariable);
     const std::string origin = xdg != nullptr && *xdg != '\0' ? std::string("$") + xdgVariable
                                                               : std::string("~/") + fallback;
-    return {UserDir(xdgVariable, fallback), what,
+    return {fallbackPath, what,
             "the default below " + origin + "; " + flag + " DIR chooses another"};
 }
 
@@ -146,10 +140,11 @@ int main(int argc, char** argv) {
         script = std::make_unique<ui::VisitorScript>(std::move(loaded.Value()));
     }
 
-    const Folder data =
-        ChooseFolder(line.dataDir, "--data-dir", "data folder", "XDG_DATA_HOME", ".local/share");
-    const Folder cache =
-        ChooseFolder(line.cacheDir, "--cache-dir", "cache folder", "XDG_CACHE_HOME", ".cache");
+    const storage::UserStorage::Folders defaults = storage::UserStorage::Default("museum-ar");
+    const Folder data = ChooseFolder(line.dataDir, defaults.data, "--data-dir", "data folder",
+                                     "XDG_DATA_HOME", ".local/share");
+    const Folder cache = ChooseFolder(line.cacheDir, defaults.cache, "--cache-dir", "cache folder",
+                                      "XDG_CACHE_HOME", ".cache");
     for (const Folder* folder : {&data, &cache}) {
         std::error_code error;
         std::filesystem::create_directories(folder->path, error);
@@ -177,6 +172,13 @@ int main(int argc, char** argv) {
     const std::string packaged = settings.Get("packaged_assets");
     ContentManager::ConfigurePackagedAssets(packaged.empty() ? PackagedDir(assets).string()
                                                              : packaged);
+#ifdef __EMSCRIPTEN__
+    // In the browser the frames run after main() has gone: the page's event loop leaving main()
+    // unwinds its stack, so the app lives on the heap, for as long as the page.
+    auto* application = new app::App(line, settings, assets, std::move(script));
+    return application->Run();
+#else
     app::App application(line, settings, assets, std::move(script));
     return application.Run();
+#endif
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/Console.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/ImageDecoder.h"
+#include "platform/storage/UserStorage.h"
 #include "server/NetworkService.h"
 
 #include <algorithm>
@@ -228,6 +229,7 @@ engine::Status FileManager::WriteWhole(const std::string& file,
         ::unlink(temp.c_str());
         return engine::Status::Error(file + ": " + why);
     }
+    storage::UserStorage::Persist();
     return {};
 }
 
@@ -480,7 +482,11 @@ engine::Status FileManager::MoveFile(const std::string& oldFilepath, const std::
         return {};
     }
     fs::rename(from, to, error);
-    return error ? FromError(from, error) : engine::Status();
+    if (error) {
+        return FromError(from, error);
+    }
+    storage::UserStorage::Persist();
+    return {};
 }
 
 engine::Status FileManager::CopyInto(const std::string& from, const std::string& to) {
@@ -516,8 +522,8 @@ engine::Status FileManager::CopyExternalFile(const std::string& originFilepath,
 engine::Status FileManager::RemoveFile(const std::string& path, bool isTemporary) {
     std::error_code error;
     const std::string file = Join(Root(isTemporary), path);
-    if (fs::is_regular_file(file, error)) {
-        fs::remove(file, error);
+    if (fs::is_regular_file(file, error) && fs::remove(file, error)) {
+        storage::UserStorage::Persist();
     }
     return error ? FromError(file, error) : engine::Status();
 }
@@ -549,6 +555,9 @@ engine::Status FileManager::RemoveOnlyFolders(const std::string& path, bool isTe
             return FromError(sub.string(), error);
         }
     }
+    if (!folders.empty()) {
+        storage::UserStorage::Persist();
+    }
     return {};
 }
 
@@ -561,8 +570,8 @@ engine::Status FileManager::RemoveFolder(const std::string& path, bool isTempora
     }
     const std::string folder = Join(Root(isTemporary), path);
     std::error_code error;
-    if (fs::is_directory(folder, error)) {
-        fs::remove_all(folder, error);
+    if (fs::is_directory(folder, error) && fs::remove_all(folder, error) > 0) {
+        storage::UserStorage::Persist();
     }
     return error ? FromError(folder, error) : engine::Status();
 }
@@ -586,7 +595,9 @@ std::vector<FileManager::FileEntry> FileManager::ListFiles(const std::string& pa
 
 engine::Status FileManager::FileEntry::Delete() const {
     std::error_code error;
-    fs::remove(fullPath, error);
+    if (fs::remove(fullPath, error)) {
+        storage::UserStorage::Persist();
+    }
     return error ? FromError(fullPath, error) : engine::Status();
 }
 

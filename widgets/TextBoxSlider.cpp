@@ -1,8 +1,9 @@
 #include "widgets/TextBoxSlider.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
@@ -118,10 +119,19 @@ std::string TextBoxSlider::FormatNumber(float value) {
     }
     // The shortest decimal form that reads back as the same float is the number a person
     // set; rounding that form, not the binary value, makes 2.25 show as 2.3.
+    // (The shortest fixed form std::to_chars gives, found by hand: not every standard library
+    // has it for floating point.)
     char buffer[64];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
-    std::string_view digits(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const float magnitude = std::fabs(value);
+    int length = 0;
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        length =
+            std::snprintf(buffer, sizeof buffer, "%.*f", decimals, static_cast<double>(magnitude));
+        if (std::strtof(buffer, nullptr) == magnitude) {
+            break;
+        }
+    }
+    std::string_view digits(buffer, static_cast<std::size_t>(length));
     const std::size_t point = digits.find('.');
     std::string whole(digits.substr(0, point));
     int tenth = 0;

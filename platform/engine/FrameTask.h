@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/engine/detail/Coroutine.h"
 #include "platform/engine/detail/TaskState.h"
 
 #include <cassert>
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <utility>

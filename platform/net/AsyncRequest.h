@@ -14,6 +14,7 @@
 namespace net {
 
 namespace detail {
+class BrowserFetch;
 class Transfer;
 class Trust;
 } // namespace detail
@@ -22,6 +23,9 @@ class Trust;
 // the completion callback runs on that thread, once, whether the request finished, was
 // aborted or was ended by the watchdog. The done flag is raised after the callback, so the
 // thread that sees Done() may take the response (TakeResponse), and only one caller gets it.
+// In the browser the page's fetch runs it on the main thread instead, and the callback runs
+// there, from the page's event loop (or inside Abort or the destructor); Begin, Abort and the
+// destructor are then for the main thread only.
 class AsyncRequest {
 public:
     using Callback = std::function<void(const HttpResponse&)>;
@@ -51,20 +55,28 @@ public:
     static constexpr const char* kWatchdogError = "Request timeout: ended by the watchdog";
 
 private:
-    void Run(detail::Transfer& transfer, double watchdogSeconds);
     void Hand(HttpResponse response);
 
     HttpClientOptions options_;
-    std::shared_ptr<const detail::Trust> trust_;
     Callback onComplete_;
+#ifdef __EMSCRIPTEN__
+    static void OnWatchdog(void* self);
+    std::unique_ptr<detail::BrowserFetch> fetch_;
+    long watchdogTimer_ = 0; // the page's timer, 0 when none is set
+#else
+    void Run(detail::Transfer& transfer, double watchdogSeconds);
+    std::shared_ptr<const detail::Trust> trust_;
     void* multi_ = nullptr; // CURLM of the request's thread; Abort only wakes it
+#endif
     bool began_ = false;
     std::atomic<bool> abortRequested_{false};
     std::atomic<bool> watchdogFired_{false};
     std::atomic<bool> done_{false};
     std::atomic<bool> taken_{false};
     HttpResponse response_; // written by the request's thread before done_ is raised
+#ifndef __EMSCRIPTEN__
     std::thread thread_;
+#endif
 };
 
 } // namespace net

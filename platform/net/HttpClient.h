@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace net {
 
 namespace detail {
+class BrowserFetch;
 class Transfer;
 class Trust;
 } // namespace detail
@@ -21,6 +23,10 @@ class Trust;
 // frame-task step (from a component's OnFrame, say): it takes the finished transfers under a
 // lock and marks their requests done, and copies the progress of the others. Requests are
 // only ever read and written on the main thread.
+// In the browser the page's fetch runs them instead, on the main thread, and there is no
+// network thread; Pump does the same there. The browser's own certificate store decides
+// whom to trust there: `caFile` has no effect, and neither has `maxRedirects` (the browser
+// follows up to its own limit) nor `userAgent` (the browser sends its own).
 class HttpClient {
 public:
     explicit HttpClient(HttpClientOptions options = {});
@@ -41,6 +47,16 @@ public:
     const HttpClientOptions& Options() const { return options_; }
 
 private:
+#ifdef __EMSCRIPTEN__
+    struct Flight {
+        std::shared_ptr<HttpRequest> request;
+        std::unique_ptr<detail::BrowserFetch> fetch;
+        std::optional<HttpResponse> response; // set once ended, handed over at the next Pump
+    };
+
+    HttpClientOptions options_;
+    std::vector<Flight> flights_;
+#else
     struct Flight {
         std::shared_ptr<HttpRequest> request;
         std::shared_ptr<detail::Transfer> transfer;
@@ -64,6 +80,7 @@ private:
     bool stopping_ = false;
 
     std::thread thread_;
+#endif
 };
 
 } // namespace net

@@ -1,6 +1,7 @@
 #include "platform/tracking/AssetExtraction.h"
 
 #include "platform/engine/Console.h"
+#include "platform/storage/UserStorage.h"
 
 #include <filesystem>
 #include <future>
@@ -42,6 +43,7 @@ std::string Copy(const fs::path& from, const fs::path& to) {
         fs::remove(partial, ec);
         return "cannot place " + to.string() + ": " + ec.message();
     }
+    storage::UserStorage::Persist();
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "platform/tracking/TargetDataFile.h"
 
+#include "platform/storage/UserStorage.h"
 #include "platform/tracking/detail/Crc32.h"
 
 #include <cstring>
@@ -222,6 +223,7 @@ Status SaveTargetFile(const std::string& path, const std::vector<TargetData>& ta
     if (ec) {
         return Status::Fail("cannot rename " + temp + " to " + path + ": " + ec.message());
     }
+    storage::UserStorage::Persist();
     return Status::Success();
 }
 

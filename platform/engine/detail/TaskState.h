@@ -1,6 +1,7 @@
 #pragma once
 
-#include <coroutine>
+#include "platform/engine/detail/Coroutine.h"
+
 #include <cstdint>
 #include <exception>
 #include <functional>

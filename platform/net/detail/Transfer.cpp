@@ -1,7 +1,6 @@
 #include "platform/net/detail/Transfer.h"
 
-#include "platform/media/AudioDecoder.h"
-#include "platform/media/ImageDecoder.h"
+#include "platform/net/detail/Outcome.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +23,6 @@ namespace net::detail {
 namespace {
 
 constexpr const char* kAllowedProtocols = "http,https";
-constexpr std::string_view kMalformedHeader = "Malformed request header";
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -41,10 +39,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-bool HasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 // The scheme is checked before libcurl sees the address, so that a refused scheme never
@@ -152,16 +146,11 @@ void Trust::AddTo(void* sslContext) const {
 }
 
 HttpResponse Transfer::Failure(HttpResult result, std::string error) {
-    HttpResponse response;
-    response.result = result;
-    response.error = std::move(error);
-    return response;
+    return detail::Failure(result, std::move(error));
 }
 
 HttpResponse Transfer::SetupFailure(const std::string& error) {
-    // A header that could smuggle in more lines is the caller's data at fault, not the network.
-    const bool badData = error.starts_with(kMalformedHeader);
-    return Failure(badData ? HttpResult::DataProcessingError : HttpResult::ConnectionError, error);
+    return detail::SetupFailure(error);
 }
 
 engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& request,
@@ -175,11 +164,8 @@ engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& re
     if (trust && !trust->Error().empty()) {
         return R::Error("Trusted CA setting unusable: " + trust->Error());
     }
-    for (const auto& [name, value] : request.Headers()) {
-        if (name.empty() || HasLineBreak(name) || HasLineBreak(value) ||
-            name.find(':') != std::string::npos) {
-            return R::Error(std::string(kMalformedHeader));
-        }
+    if (std::string refused = RefusedHeader(request); !refused.empty()) {
+        return R::Error(refused);
     }
 
     std::unique_ptr<Transfer> t(new Transfer());
@@ -487,20 +473,7 @@ HttpResponse Transfer::Finish(CURLcode code) {
         response.body.clear();
         return response;
     }
-    if (status >= 400) {
-        response.result = HttpResult::ProtocolError;
-        response.error = statusLine_.empty() ? "HTTP " + std::to_string(status) : statusLine_;
-        response.body = std::move(responseBody_);
-        return response;
-    }
-    // libcurl already fails a body cut short of its declared length; this guards the rest.
-    if (method_ != HttpMethod::Head && response.contentLength >= 0 && status != 204 &&
-        status != 304 && response.bytesReceived != response.contentLength) {
-        response.result = HttpResult::ConnectionError;
-        response.error = "Response body length differs from its Content-Length";
-        return response;
-    }
-    if (sink_ == Sink::File && status == 206) {
+    if (status < 400 && sink_ == Sink::File && status == 206) {
         std::int64_t first = 0, last = 0, total = 0;
         if (ParseContentRange(response.Header("Content-Range"), first, last, total) && total >= 0 &&
             last + 1 != total) {
@@ -509,26 +482,7 @@ HttpResponse Transfer::Finish(CURLcode code) {
             return response;
         }
     }
-    response.body = std::move(responseBody_);
-    response.result = HttpResult::Success;
-
-    if (kind_ == HttpRequest::BodyKind::Texture) {
-        auto image = media::ImageDecoder::Decode(response.body);
-        if (!image) {
-            response.result = HttpResult::DataProcessingError;
-            response.error = "Texture could not be decoded: " + image.Error();
-        } else {
-            response.texture = std::move(image).Value();
-        }
-    } else if (kind_ == HttpRequest::BodyKind::Audio) {
-        auto clip = media::AudioDecoder::DecodeOggVorbis(response.body);
-        if (!clip) {
-            response.result = HttpResult::DataProcessingError;
-            response.error = "Audio could not be decoded: " + clip.Error();
-        } else {
-            response.audio = std::move(clip).Value();
-        }
-    }
+    Conclude(response, method_, kind_, std::move(responseBody_));
     return response;
 }
 

@@ -1,0 +1,52 @@
+# The browser build's site in build/web/site: the page, the app's JavaScript, WebAssembly and
+# worker script, and the shipped data (the assets and the default fonts) packed into one file
+# the page loads before the app starts.
+set(MUSEUM_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+set(web_dir ${CMAKE_CURRENT_SOURCE_DIR}/web)
+set_target_properties(museum-ar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MUSEUM_SITE_DIR} SUFFIX ".js")
+target_compile_definitions(museum-ar PRIVATE MUSEUM_ASSETS_DIR="/assets"
+  MUSEUM_PACKAGED_DIR="/assets/packaged" MUSEUM_INSTALL_ASSETS="assets")
+
+set(fonts /usr/share/fonts/truetype/dejavu)
+# (SHELL: keeps CMake from merging the repeated flags.)
+set(preload "SHELL:--preload-file ${MUSEUM_ASSETS_DIR}@/assets"
+            # The desktop demo's own visit.
+            "SHELL:--exclude-file ${MUSEUM_ASSETS_DIR}/scripts")
+# The plates' tracker data is made by the native build's tool (the browser build has no tools):
+# the site ships what the native build made.
+set(MUSEUM_WEB_TRACKER_DATA ${CMAKE_SOURCE_DIR}/build/default/packaged CACHE PATH
+    "the native build's tracker data folder (holding targets/) that the site ships")
+if(EXISTS ${MUSEUM_WEB_TRACKER_DATA}/targets)
+  list(APPEND preload "SHELL:--preload-file ${MUSEUM_WEB_TRACKER_DATA}/targets@/assets/packaged/targets")
+else()
+  message(WARNING "MUSEUM_WEB_TRACKER_DATA: no tracker data in ${MUSEUM_WEB_TRACKER_DATA}/targets "
+                  "(build the default preset first); the camera scene will say so")
+endif()
+foreach(face DejaVuSans DejaVuSans-Bold DejaVuSans-Oblique DejaVuSans-BoldOblique)
+  list(APPEND preload "SHELL:--preload-file ${fonts}/${face}.ttf@${fonts}/${face}.ttf")
+endforeach()
+
+# Worker threads: the HTTP client's, the video players', the tracker's and the short-lived loads.
+# They come from a pool made before the app starts: a thread made beyond it would start only
+# once the page's event loop runs again.
+target_link_options(museum-ar PRIVATE
+  -sPTHREAD_POOL_SIZE=16
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=134217728
+  -sMAXIMUM_MEMORY=2147483648
+  -sENVIRONMENT=web,worker
+  -sEXPORTED_RUNTIME_METHODS=FS
+  ${preload})
+
+file(GLOB_RECURSE shipped CONFIGURE_DEPENDS ${MUSEUM_ASSETS_DIR}/*)
+set_property(TARGET museum-ar APPEND PROPERTY LINK_DEPENDS ${shipped})
+# The page beside the app, and every file also gzipped for the servers that send FILE.gz to
+# clients taking gzip.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(TARGET museum-ar POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${web_dir}/page.js
+          ${MUSEUM_SITE_DIR}/
+  COMMAND ${GZIP_PROGRAM} -9 -k -f index.html page.js museum-ar.js museum-ar.worker.js
+          museum-ar.wasm museum-ar.data
+  WORKING_DIRECTORY ${MUSEUM_SITE_DIR}
+  COMMENT "The site's page and its compressed files")

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/net/HttpClientOptions.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace net::detail {
+
+// One request run by the browser's fetch. All of it happens on the browser's main thread:
+// the start, the events the page's fetch reports back (through the On... calls, which
+// nothing else makes), and `done`, which runs once with the response when the request has
+// finished, failed, timed out or been aborted. TLS and its certificates are the browser's.
+class BrowserFetch {
+public:
+    using Done = std::function<void(HttpResponse)>;
+
+    // Starts the request. One that may not go out (a refused scheme or header) is not sent;
+    // its `done` runs from the page's event loop, never inside Start.
+    static std::unique_ptr<BrowserFetch> Start(const HttpRequest& request,
+                                               const HttpClientOptions& options, Done done);
+    BrowserFetch(const BrowserFetch&) = delete;
+    BrowserFetch& operator=(const BrowserFetch&) = delete;
+    // A fetch still running is cancelled; its `done` does not run.
+    ~BrowserFetch();
+
+    // Ends a running fetch now, with that result and error text; no effect once ended.
+    void End(HttpResult result, std::string error);
+    bool Ended() const { return ended_; }
+    std::int64_t BytesReceived() const { return received_; }
+    std::int64_t ContentLength() const { return response_.contentLength; }
+    // The reply's status and headers, once they are in (status 0 before).
+    long HeaderStatus() const { return headersIn_ ? response_.status : 0; }
+    const std::vector<std::pair<std::string, std::string>>& Headers() const {
+        return response_.headers;
+    }
+
+    // --- called by the page's fetch only
+    // Room for `size` bytes of text the next call reads.
+    char* Scratch(int size);
+    // The status and, in the scratch text, the status text and the headers, one a line.
+    void OnHeaders(int status, int textSize);
+    // Room for the next `size` body bytes; null when the body grew too large (then ended).
+    std::uint8_t* OnChunk(int size);
+    // How the transfer ended (Ending); the scratch text holds the browser's error text.
+    void OnEnd(int ending, int textSize);
+
+    enum Ending { kComplete = 0, kNetworkError = 1, kTimedOut = 2 };
+
+private:
+    BrowserFetch() = default;
+    void Finish(HttpResponse response);
+    // A body saved to a file: the chunk the page wrote last goes to the file.
+    bool FlushChunk();
+
+    HttpMethod method_ = HttpMethod::Get;
+    HttpRequest::BodyKind kind_ = HttpRequest::BodyKind::Bytes;
+    std::int64_t maxBodyBytes_ = 0;
+    long timeoutMs_ = 0;
+    Done done_;
+    bool ended_ = false;
+    std::string scratch_;
+    HttpResponse response_;
+    std::vector<std::uint8_t> body_;
+    std::int64_t received_ = 0;
+    bool headersIn_ = false;
+    // The body to a file (HttpRequest::SaveBodyTo): once a 2xx reply has begun, its chunks go
+    // to `file_` as they come, so the bytes of an attempt cut short stay in the file.
+    std::string bodyFile_;
+    std::int64_t resumeAt_ = 0;
+    std::int64_t maxFileBodyBytes_ = 0;
+    std::FILE* file_ = nullptr;
+    std::vector<std::uint8_t> chunk_;
+    bool uncompressed_ = false; // the browser undid a Content-Encoding
+};
+
+} // namespace net::detail
