@@ -8,7 +8,9 @@
 #include "files/SecurityUtils.h"
 #include "interface/InterfaceManager.h"
 #include "platform/device/HeadlessDevice.h"
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include "platform/device/BrowserDevice.h"
+#else
 #include "platform/device/SdlDevice.h"
 #endif
 #include "platform/engine/Console.h"
@@ -134,9 +136,9 @@ int App::Run() {
             clock = std::make_unique<engine::ManualClock>(kFrameSeconds);
         }
     } else {
-        std::string error = "no window backend in this build";
+        std::string error;
 #ifdef __EMSCRIPTEN__
-        std::unique_ptr<device::Device> window;
+        auto window = device::BrowserDevice::Open("#canvas", size, error);
 #else
         auto window = device::SdlDevice::Open("Museum AR", size, error);
 #endif

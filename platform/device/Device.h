@@ -121,5 +121,8 @@ private:
 // The language of the locale environment (LC_ALL, then LC_MESSAGES, then LANG), by its English
 // name: "Spanish", "Portuguese", "English", ... and "Unknown" when none is set.
 std::string LanguageFromLocaleEnvironment();
+// The language of a locale name or a browser's language tag ("pt_BR.UTF-8", "es-419", "en"),
+// by its English name, and "Unknown" for any other.
+std::string LanguageFromTag(const std::string& tag);
 
 } // namespace device

@@ -6,11 +6,20 @@
 
 namespace device {
 
-std::string LanguageFromLocaleEnvironment() {
+std::string LanguageFromTag(const std::string& tag) {
     static const std::pair<const char*, const char*> kNames[] = {
         {"es", "Spanish"}, {"pt", "Portuguese"}, {"en", "English"},  {"fr", "French"},
         {"de", "German"},  {"it", "Italian"},    {"ja", "Japanese"}, {"zh", "Chinese"},
     };
+    for (const auto& [code, name] : kNames) {
+        if (tag.rfind(code, 0) == 0) {
+            return name;
+        }
+    }
+    return "Unknown";
+}
+
+std::string LanguageFromLocaleEnvironment() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value == nullptr || *value == '\0') {
@@ -20,12 +29,7 @@ std::string LanguageFromLocaleEnvironment() {
         if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) {
             return "English";
         }
-        for (const auto& [code, name] : kNames) {
-            if (locale.rfind(code, 0) == 0) {
-                return name;
-            }
-        }
-        return "Unknown";
+        return LanguageFromTag(locale);
     }
     return "Unknown";
 }

@@ -15,6 +15,8 @@ class Trust;
 // Runs one request to completion on the calling thread: for worker threads, never for the
 // main thread, which would stop the frame loop for as long as the request takes. One object
 // may serve several threads at once.
+// In the browser the page's fetch runs it on the main thread while the calling worker waits;
+// called on the main thread there, it is refused at once with a connection error.
 class BlockingHttp {
 public:
     explicit BlockingHttp(HttpClientOptions options = {});

@@ -15,6 +15,7 @@ struct PingResult {
 // process (Linux: net.ipv4.ping_group_range); otherwise, or without a reply in time, the ping
 // is reported as not finished. Only numeric IPv4 and IPv6 addresses are taken, since a name
 // lookup could block past the time-out.
+// A page in the browser cannot send one: there the ping is not finished, at once.
 class Ping {
 public:
     Ping() = delete;

@@ -14,6 +14,7 @@ enum class NetworkReachability {
 // Whether the device has a network it could reach a server through: some interface other
 // than loopback that is up, running and has an IPv4 or IPv6 address. A desktop cannot tell a
 // carrier's data network from a local one, so every such interface counts as local area.
+// In the browser a page sees no interfaces, and the answer is the browser's navigator.onLine.
 class Reachability {
 public:
     struct Interface {

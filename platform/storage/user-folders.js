@@ -26,6 +26,9 @@ Module['preRun'].push(function () {
     });
 });
 
+// Counts the write-throughs that have finished, for whoever waits on one (a test, say).
+Module['userFoldersWritten'] = 0;
+
 Module['persistUserFolders'] = (function () {
     var running = false;
     var again = false;
@@ -35,6 +38,8 @@ Module['persistUserFolders'] = (function () {
             running = false;
             if (error) {
                 err('user folders: could not be written to IndexedDB: ' + error);
+            } else {
+                Module['userFoldersWritten']++;
             }
             if (again) {
                 again = false;

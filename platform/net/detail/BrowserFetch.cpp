@@ -185,7 +185,6 @@ std::unique_ptr<BrowserFetch> BrowserFetch::Start(const HttpRequest& request,
     fetch->kind_ = request.Kind();
     fetch->maxBodyBytes_ = options.maxBodyBytes;
     fetch->done_ = std::move(done);
-    fetch->started_ = true;
     std::string refusal;
     if (!HasAllowedScheme(request.Url())) {
         refusal = "Unsupported protocol: only http and https addresses are accepted";
@@ -233,7 +232,7 @@ std::unique_ptr<BrowserFetch> BrowserFetch::Start(const HttpRequest& request,
 }
 
 BrowserFetch::~BrowserFetch() {
-    if (started_ && !ended_) {
+    if (!ended_) {
         museum_fetch_cancel(this);
     }
 }

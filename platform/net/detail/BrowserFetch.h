@@ -56,7 +56,6 @@ private:
     std::int64_t maxBodyBytes_ = 0;
     long timeoutMs_ = 0;
     Done done_;
-    bool started_ = false; // handed to the page's fetch, which may still call back
     bool ended_ = false;
     std::string scratch_;
     HttpResponse response_;

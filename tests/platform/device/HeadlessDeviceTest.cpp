@@ -41,6 +41,19 @@ TEST(DeviceLocale, LanguageComesFromTheLocaleEnvironment) {
     ::unsetenv("LC_ALL");
 }
 
+// The browser's language tags name the same languages as the desktop's locale names.
+TEST(DeviceLocale, LanguageOfABrowserTag) {
+    struct Case {
+        const char* tag;
+        const char* expected;
+    };
+    const Case cases[] = {{"pt-BR", "Portuguese"},   {"es-419", "Spanish"}, {"en-US", "English"},
+                          {"zh-Hans-CN", "Chinese"}, {"ko-KR", "Unknown"},  {"", "Unknown"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(device::LanguageFromTag(c.tag), c.expected) << c.tag;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """A loopback HTTP server for the browser backend's tests: echoes, delays, error statuses,
-ranges, slow and cut-short bodies. Prints its port on the first line, then serves until killed."""
+ranges, slow and cut-short bodies; with a folder as its argument, also that folder's files under
+/site/, cross-origin isolated so that a page there may share memory with its workers. Prints
+its port on the first line, then serves until killed."""
 import http.server
+import mimetypes
+import os
 import sys
 import time
 import urllib.parse
@@ -65,12 +69,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # Declares more than it sends, then closes the connection.
             self.reply(200, b"only this", length=1000)
             self.close_connection = True
+        elif url.path.startswith("/site/") and SITE:
+            name = os.path.normpath(url.path[len("/site/"):])
+            path = os.path.join(SITE, name)
+            if name.startswith("..") or not os.path.isfile(path):
+                self.reply(404, b"no such file")
+                return
+            with open(path, "rb") as f:
+                body = f.read()
+            kind = mimetypes.guess_type(path)[0] or "application/octet-stream"
+            self.reply(200, body, [("Content-Type", kind),
+                                   ("Cross-Origin-Opener-Policy", "same-origin"),
+                                   ("Cross-Origin-Embedder-Policy", "require-corp")])
         else:
             self.reply(404, b"no such page")
 
     do_GET = do_HEAD = do_PUT = do_POST = handle_any
 
 
+SITE = sys.argv[1] if len(sys.argv) > 1 else None
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()

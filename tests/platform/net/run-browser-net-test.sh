@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the browser backends of the network layer, the frame loop and the user folders with
-# emscripten and runs their test in node against a loopback server.
+# emscripten and runs their test against a loopback server: in node, and where Chromium is
+# installed, on a cross-origin isolated page in headless Chromium too.
 # Usage: run-browser-net-test.sh SOURCE_ROOT WORK_DIR
 set -eu
 root=$1
@@ -39,11 +40,44 @@ em++ -std=c++20 -O1 -pthread -sPTHREAD_POOL_SIZE=2 -sEXIT_RUNTIME=1 -sALLOW_MEMO
   -lidbfs.js --pre-js "$root/platform/storage/user-folders.js" \
   -o "$work/browser_net_test.js"
 
-python3 "$root/tests/platform/net/browser_test_server.py" > "$work/port" &
+cat > "$work/net.html" <<'PAGE'
+<!doctype html>
+<html><head><meta charset="utf-8"></head><body>
+<script>
+  // The test's lines are kept; its last one ends the page's run, with the failures above it.
+  var lines = [];
+  var Module = {
+    arguments: [location.port],
+    print: function (text) {
+      lines.push(text);
+      if (text.indexOf("browser net tests:") == 0) {
+        var out = document.createElement("pre");
+        out.id = "result";
+        out.textContent = lines.filter(function (l) { return l.indexOf("FAIL") == 0; })
+                              .concat([text]).join("\n");
+        document.body.appendChild(out);
+      }
+    },
+    printErr: function (text) { lines.push(text); }
+  };
+</script>
+<script src="browser_net_test.js"></script></body></html>
+PAGE
+
+python3 "$root/tests/platform/net/browser_test_server.py" "$work" > "$work/port" &
 server=$!
 trap 'kill $server 2>/dev/null' EXIT
 for _ in $(seq 50); do
   [ -s "$work/port" ] && break
   sleep 0.1
 done
-timeout 120 node "$work/browser_net_test.js" "$(head -n1 "$work/port")"
+port=$(head -n1 "$work/port")
+timeout 120 node "$work/browser_net_test.js" "$port"
+
+browser=$(command -v chromium || command -v chromium-browser || true)
+if [ -n "$browser" ]; then
+  rm -rf "$work/profile"
+  node --experimental-websocket "$root/tests/support/chromium-page.js" "$browser" \
+    "$work/profile" "http://127.0.0.1:$port/site/net.html" 120 | tee "$work/chromium-result"
+  [ "$(tail -n1 "$work/chromium-result")" = "browser net tests: 0 failed" ]
+fi
