@@ -117,7 +117,9 @@ protected:
                                          "--fps",
                                          "10",
                                          "--size",
-                                         "64x80"};
+                                         "64x80",
+                                         "--camera-video-seconds",
+                                         "0.5"};
         args.insert(args.end(), extra.begin(), extra.end());
         return toolstest::RunTool(args, log_);
     }
@@ -140,7 +142,8 @@ TEST_F(DemoContent, MakesEverythingOnceAndThenLeavesTheFolderAlone) {
                                          "SOURCES.md",
                                          "API_dev/external.php/app_translation",
                                          "translations/AppTranslate.csv",
-                                         "camera-path.json"};
+                                         "camera-path.json",
+                                         "camera-path.y4m"};
     for (const char* name : {"Aves_plate001", "flor01", "velmar1"}) {
         expected.push_back(std::string("videos/") + name + ".mp4");
         expected.push_back(std::string("targets/") + name + ".mtd");
@@ -175,6 +178,11 @@ TEST_F(DemoContent, MakesEverythingOnceAndThenLeavesTheFolderAlone) {
     const auto shown = CheckCameraPath(out_ / "camera-path.json");
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), std::vector<std::string>{"Aves_plate001"});
+    // Half a second of the path at its rate, whole 640x480 4:2:0 frames after the header.
+    const std::string video = Read(out_ / "camera-path.y4m");
+    const std::string header = "YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C420jpeg\n";
+    EXPECT_EQ(video.substr(0, header.size()), header);
+    EXPECT_EQ(video.size(), header.size() + 15 * (6 + 640 * 480 * 3 / 2));
 
     // Done: a second run changes nothing.
     ASSERT_EQ(Run(), 0) << Log();
@@ -199,7 +207,8 @@ TEST_F(DemoContent, AHalfMadeFolderIsFinishedAndOneMadeOtherwiseIsRedone) {
     for (const auto& [file, time] : whole) {
         const std::string folder = file.begin()->string();
         if (file != "videos/flor01.mp4" &&
-            (folder == "videos" || folder == "targets" || folder == "camera-plates")) {
+            (folder == "videos" || folder == "targets" || folder == "camera-plates" ||
+             folder == "camera-path.y4m")) {
             EXPECT_EQ(after.at(file), time) << file << " was made again";
         }
     }
@@ -213,6 +222,11 @@ TEST_F(DemoContent, AHalfMadeFolderIsFinishedAndOneMadeOtherwiseIsRedone) {
     ASSERT_EQ(Run({"--seconds", "0.3"}), 0) << Log();
     after = Files(out_);
     EXPECT_NE(after.at("videos/Velmar.mp4"), whole.at("videos/Velmar.mp4"));
+    // A longer camera video is another option too.
+    ASSERT_EQ(Run({"--seconds", "0.3", "--camera-video-seconds", "0.6"}), 0) << Log();
+    EXPECT_EQ(fs::file_size(out_ / "camera-path.y4m"),
+              std::string("YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C420jpeg\n").size() +
+                  18 * (6 + 640 * 480 * 3 / 2));
 }
 
 TEST_F(DemoContent, AMissingPlateImageFailsAndLeavesNoMarker) {

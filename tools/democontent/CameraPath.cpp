@@ -122,6 +122,18 @@ nlohmann::ordered_json MakeCameraPath(const std::vector<std::string>& available)
             {"loop", true}, {"plates", plates}, {"segments", segments}};
 }
 
+int CameraPathFps() {
+    return kFps;
+}
+
+int CameraPathFrames(const nlohmann::ordered_json& path) {
+    int frames = 0;
+    for (const auto& segment : path.at("segments")) {
+        frames += segment.at("frames").get<int>();
+    }
+    return frames;
+}
+
 std::vector<std::string> CameraPathPlates(const nlohmann::ordered_json& path) {
     std::vector<std::string> names;
     for (const auto& plate : path.at("plates")) {

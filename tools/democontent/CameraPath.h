@@ -14,6 +14,11 @@ namespace democontent {
 // Plate images are named "camera-plates/NAME.jpg", relative to the file.
 nlohmann::ordered_json MakeCameraPath(const std::vector<std::string>& available);
 
+// The frame rate the path's segments are counted at.
+int CameraPathFps();
+// The frames of one pass over the path.
+int CameraPathFrames(const nlohmann::ordered_json& path);
+
 // The plate names a camera path shows.
 std::vector<std::string> CameraPathPlates(const nlohmann::ordered_json& path);
 

@@ -5,6 +5,7 @@
 // half-made one is finished.
 #include "tools/democontent/AtomicFile.h"
 #include "tools/democontent/CameraPath.h"
+#include "tools/democontent/CameraVideo.h"
 #include "tools/democontent/PlateSet.h"
 #include "tools/democontent/ServerPages.h"
 #include "tools/democontent/TrackerData.h"
@@ -37,6 +38,8 @@ struct Options {
     fs::path out;
     VideoOptions video;
     std::string serverBase;
+    // How much of the camera path goes into its video; negative: all of it.
+    double cameraVideoSeconds = -1;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool force = false;
 };
@@ -46,10 +49,13 @@ int Usage(const std::string& error) {
                  "museum-demo-content: %s\n"
                  "usage: museum-demo-content --out DIR [--plates DIR] [--seconds S] [--fps N]\n"
                  "         [--size WxH] [--server-base URL] [--threads N] [--force]\n"
+                 "         [--camera-video-seconds S]\n"
                  "  --plates: a folder with manifest.csv and birds/, flora/, founders/\n"
                  "            (default: the repository's ../shared/plates)\n"
                  "  --server-base: the public address the content is served from, for the\n"
-                 "            translation answer (default: an address relative to the server)\n",
+                 "            translation answer (default: an address relative to the server)\n"
+                 "  --camera-video-seconds: the first S seconds of the camera path go into\n"
+                 "            camera-path.y4m (default: the whole path, about 500 MB)\n",
                  error.c_str());
     return 2;
 }
@@ -91,6 +97,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.video.seconds = std::strtod(value.c_str(), &end);
             if (*end != '\0' || !(options.video.seconds > 0) || options.video.seconds > 600) {
                 error = "--seconds: expected a positive number up to 600";
+                return false;
+            }
+        } else if (flag == "--camera-video-seconds") {
+            options.cameraVideoSeconds = std::strtod(value.c_str(), &end);
+            if (*end != '\0' || !(options.cameraVideoSeconds > 0) ||
+                options.cameraVideoSeconds > 600) {
+                error = "--camera-video-seconds: expected a positive number up to 600";
                 return false;
             }
         } else if (flag == "--fps" || flag == "--threads") {
@@ -193,9 +206,9 @@ void Sweep(const fs::path& out) {
 
 void Wipe(const fs::path& out) {
     std::error_code ec;
-    for (const char* made :
-         {kCompleteMarker, "videos", "targets", "camera-plates", "camera-path.json", "translations",
-          "API_dev", "online.html", "exhibition.html", "SOURCES.md"}) {
+    for (const char* made : {kCompleteMarker, "videos", "targets", "camera-plates",
+                             "camera-path.json", "camera-path.y4m", "translations", "API_dev",
+                             "online.html", "exhibition.html", "SOURCES.md"}) {
         fs::remove_all(out / made, ec);
     }
 }
@@ -217,15 +230,22 @@ int main(int argc, char** argv) {
     for (const Plate& plate : plates) {
         names.push_back(plate.name);
     }
+    const nlohmann::ordered_json cameraPath = MakeCameraPath(names);
+    const int pathFrames = CameraPathFrames(cameraPath);
+    const int videoFrames =
+        options.cameraVideoSeconds < 0
+            ? pathFrames
+            : std::clamp(static_cast<int>(options.cameraVideoSeconds * CameraPathFps() + 0.5), 1,
+                         pathFrames);
     const nlohmann::json stamp = {{"format", 1},
                                   {"plates", names},
                                   {"seconds", options.video.seconds},
                                   {"fps", options.video.fps},
                                   {"size", {options.video.width, options.video.height}},
-                                  {"server_base", options.serverBase}};
+                                  {"server_base", options.serverBase},
+                                  {"camera_video_frames", videoFrames}};
     const std::string stampText = stamp.dump(2) + "\n";
 
-    const nlohmann::ordered_json cameraPath = MakeCameraPath(names);
     const std::vector<std::string> pathPlates = CameraPathPlates(cameraPath);
     const std::vector<VideoJob> videos = Videos(plates, options.out);
     auto complete = [&] {
@@ -248,7 +268,8 @@ int main(int argc, char** argv) {
             }
         }
         return HasTrackerData(plates, options.out / "targets") &&
-               fs::is_regular_file(options.out / "camera-path.json");
+               fs::is_regular_file(options.out / "camera-path.json") &&
+               fs::is_regular_file(options.out / "camera-path.y4m");
     };
     if (!options.force && complete()) {
         std::printf("museum-demo-content: %s is complete\n", options.out.c_str());
@@ -287,6 +308,14 @@ int main(int argc, char** argv) {
     }
 
     auto stage = std::chrono::steady_clock::now();
+    const bool hadCameraVideo = fs::is_regular_file(options.out / "camera-path.y4m");
+    if (!hadCameraVideo && !WriteCameraVideo(options.out / "camera-path.json", CameraPathFps(),
+                                             videoFrames, options.out / "camera-path.y4m", error)) {
+        return Fail(error);
+    }
+    const double cameraVideoSeconds = Since(stage);
+
+    stage = std::chrono::steady_clock::now();
     const bool hadTargets = HasTrackerData(plates, options.out / "targets");
     if (!hadTargets && !MakeTrackerData(plates, options.out / "targets", options.threads, error)) {
         return Fail(error);
@@ -308,9 +337,11 @@ int main(int argc, char** argv) {
         return std::find(names.begin(), names.end(), n) == names.end();
     });
     std::printf("museum-demo-content: %s: %zu targets%s (%.1f s), %d of %zu videos made "
-                "(%.1f s), camera path over %zu plates; %.1f s in all\n",
+                "(%.1f s), camera path over %zu plates, its video of %d frames%s (%.1f s); "
+                "%.1f s in all\n",
                 options.out.c_str(), plates.size(), hadTargets ? " kept" : " built", targetSeconds,
-                made, videos.size(), videoSeconds, pathPlates.size(), Since(started));
+                made, videos.size(), videoSeconds, pathPlates.size(), videoFrames,
+                hadCameraVideo ? " kept" : " written", cameraVideoSeconds, Since(started));
     if (missing > 0) {
         std::printf("museum-demo-content: note: %ld of the app's %zu AR videos have no plate "
                     "here\n",

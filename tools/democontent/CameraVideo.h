@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace democontent {
+
+// Writes the frames the synthetic camera renders for a camera path file as a YUV4MPEG2 video
+// (8-bit 4:2:0, chroma centred, studio range), the form a browser's fake camera plays. At most
+// `frames` frames; the whole path when it has fewer. The file appears only once it is whole.
+bool WriteCameraVideo(const std::filesystem::path& pathFile, int fps, int frames,
+                      const std::filesystem::path& file, std::string& error);
+
+} // namespace democontent
