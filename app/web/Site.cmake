@@ -33,3 +33,4 @@ add_custom_command(TARGET museum-ar POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${web_dir}/page.js
           ${MUSEUM_SITE_DIR}/
   COMMENT "The site's page")
+include(${CMAKE_CURRENT_SOURCE_DIR}/web/Offline.cmake)
