@@ -30,7 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #ifdef __EMSCRIPTEN__
-#include <emscripten/em_asm.h>
+#include <emscripten/emscripten.h>
 #endif
 #include <set>
 #include <thread>
@@ -220,7 +220,9 @@ int App::RunHeadless() {
     engine::FrameLoop::Run([this] { return ScriptStep(); },
                            [this] {
                                const int status = ScriptEnded();
-                               EM_ASM({ Module['scriptStatus'] = $0; }, status);
+                               const std::string mark =
+                                   "Module.scriptStatus = " + std::to_string(status);
+                               emscripten_run_script(mark.c_str());
                            },
                            1.0 / kFrameSeconds);
     return 0;

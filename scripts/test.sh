@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds and runs the test suite.
 # Usage: scripts/test.sh [PRESET]   (default or asan)
+# With the default preset the browser build is made too and tested in headless Chromium;
+# MUSEUM_SKIP_WEB=1 leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
@@ -18,5 +20,14 @@ if [ -x "$scan" ] && [ -f "$log" ]; then
 else
   echo "test.sh: the secret scan cannot run (missing $scan or $log)" >&2
   status=1
+fi
+
+# The browser build against the native tools (demo content, content server, the native menu).
+if [ "$preset" = default ] && [ "${MUSEUM_SKIP_WEB:-}" != 1 ]; then
+  scripts/bootstrap.sh web || status=1
+  if [ -f build/web/site/museum-ar.wasm ]; then
+    /usr/bin/python3 tests/web/browser_test.py --site build/web/site --native build/default \
+      --work build/web/test --figures build/web/test/figures.json || status=1
+  fi
 fi
 exit "$status"

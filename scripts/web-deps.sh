@@ -273,7 +273,7 @@ build_one() {
     rm -rf "$out"
     mv "$out.part" "$out"
     # The .pc and CMake files name the prefix the package was installed to.
-    grep -rlIF "$out.part" "$out" | while read -r file; do
+    { grep -rlIF "$out.part" "$out" || true; } | while read -r file; do
         sed -i "s|$out.part|$out|g" "$file"
     done
     say "built $pkg $ver in $(cat "$out/.build-seconds") s"

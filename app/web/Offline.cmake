@@ -22,6 +22,6 @@ add_custom_target(museum_site_icons DEPENDS ${offline_icons})
 add_dependencies(museum-ar museum_site_icons)
 
 add_custom_command(TARGET museum-ar POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DSITE=${MUSEUM_SITE_DIR} -DWEB=${web_dir}
+  COMMAND ${CMAKE_COMMAND} -DSITE=${MUSEUM_SITE_DIR} -DWEB=${web_dir} -DGZIP=${GZIP_PROGRAM}
           -P ${web_dir}/offline-files.cmake
   COMMENT "The site's service worker and manifest")

@@ -29,8 +29,14 @@ target_link_options(museum-ar PRIVATE
 
 file(GLOB_RECURSE shipped CONFIGURE_DEPENDS ${MUSEUM_ASSETS_DIR}/*)
 set_property(TARGET museum-ar APPEND PROPERTY LINK_DEPENDS ${shipped})
+# The page beside the app, and every file also gzipped for the servers that send FILE.gz to
+# clients taking gzip.
+find_program(GZIP_PROGRAM gzip REQUIRED)
 add_custom_command(TARGET museum-ar POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${web_dir}/page.js
           ${MUSEUM_SITE_DIR}/
-  COMMENT "The site's page")
+  COMMAND ${GZIP_PROGRAM} -9 -k -f index.html page.js museum-ar.js museum-ar.worker.js
+          museum-ar.wasm museum-ar.data
+  WORKING_DIRECTORY ${MUSEUM_SITE_DIR}
+  COMMENT "The site's page and its compressed files")
 include(${CMAKE_CURRENT_SOURCE_DIR}/web/Offline.cmake)

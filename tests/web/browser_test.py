@@ -3,7 +3,7 @@
 
 A visitor script runs the visit in the page (splash, menu, the sections in both languages, a
 Libras video, back, "Start" with the camera refused and then granted, the 72 videos downloading,
-the camera scene); a reload keeps the cached videos and the stored table; the menu drawn in the
+the camera scene); a reload finds the cached videos and the stored table; the menu drawn in the
 browser matches the native app's. Prints the figures (download, page load to the first menu
 frame) and writes them as JSON with --figures.
 
@@ -12,17 +12,14 @@ Usage: tests/web/browser_test.py --site build/web/site --native build/default [-
 
 import argparse
 import gzip
-import http.server
 import json
 import os
 import pathlib
 import shutil
-import socketserver
 import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import zlib
 
@@ -39,7 +36,6 @@ SECTIONS = {
 }
 BUTTONS = {"Presentation": "PresentationButton", "Velmar": "VelmarButton",
            "Quorind": "QuorindButton", "Tessk": "TesskButton", "Project": "ProjectButton"}
-STORED_TABLE_LINE = "the stored table replaces the shipped one"
 
 
 def sections_script(spanish):
@@ -58,6 +54,9 @@ def sections_script(spanish):
 
 MENU_SCRIPT = ["wait-until screen Menu 20", "wait-until shown Menu:Header/Plate 5", "wait 0.5",
                "screenshot menu.png"]
+
+# Half a second into a reload: still the splash screen, before any download could end.
+RELOAD_SCRIPT = ["wait 0.5"]
 
 VISIT_SCRIPT = MENU_SCRIPT + sections_script(False) + [
     # A Libras video from a section, and back to it.
@@ -81,12 +80,11 @@ VISIT_SCRIPT = MENU_SCRIPT + sections_script(False) + [
     "expect screen Menu",
     "permission camera grant",
     "wait-until scene AR 300",
-    "wait-until screen ARScreen 30",
+    "wait-until screen AR 30",
+    "wait-until log \"StartCamera: true\" 10",
     "wait 1",
 ]
 
-RELOAD_SCRIPT = [f'wait-until log "{STORED_TABLE_LINE}" 20', "wait-until screen Menu 20",
-                 "wait 0.5"]
 
 
 class Failures:
@@ -100,40 +98,9 @@ class Failures:
         return ok
 
 
-def free_port_server(root, site):
-    """A static server for when the content server cannot serve the site: the content at /,
-    the site at /app/, the page cross-origin isolated."""
-
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        def translate_path(self, path):
-            clean = path.split("?", 1)[0]
-            if clean.startswith("/app/"):
-                return str(site / clean[len("/app/"):]) if clean != "/app/" else str(site / "index.html")
-            return str(root / clean.lstrip("/"))
-
-        def end_headers(self):
-            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-            self.send_header("Cross-Origin-Resource-Policy", "same-origin")
-            super().end_headers()
-
-        def log_message(self, *args):
-            pass
-
-    Handler.extensions_map = dict(Handler.extensions_map, **{".wasm": "application/wasm",
-                                                             ".js": "text/javascript"})
-    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server.server_address[1], server.shutdown
-
-
 def content_server(native, root, site, work):
+    """The app's content server on loopback, with the site at /app/."""
     binary = native / "tools/contentserver/museum-content-server"
-    usage = subprocess.run([binary, "--help"], capture_output=True, text=True)
-    if "--site" not in usage.stdout + usage.stderr:
-        print("note: the content server has no --site: a static server serves the page")
-        return free_port_server(root, site)
     port_file = work / "port"
     port_file.unlink(missing_ok=True)
     log = open(work / "server.log", "w")
@@ -178,10 +145,19 @@ def run_page(driver, url, timeout, until=None):
             "window.Module.scriptStatus : null")
         if status is not None:
             break
-        if until and any(until in text for _, text in printed(driver)):
+        if until and any(mark in text for _, text in printed(driver)
+                         for mark in ((until,) if isinstance(until, str) else until)):
             break
         time.sleep(0.25)
     return status, printed(driver)
+
+
+def fps_of(lines):
+    """The frames per second in the frame-rate program's line, if it printed one."""
+    for text in lines:
+        if "compositor:" in text and " fps" in text:
+            return float(text.rsplit(": ", 1)[1].split(" fps")[0])
+    return None
 
 
 def read_png(data):
@@ -245,6 +221,7 @@ def main():
     parser.add_argument("--work", type=pathlib.Path, default=None)
     parser.add_argument("--figures", type=pathlib.Path, default=None)
     args = parser.parse_args()
+    sys.stdout.reconfigure(errors="replace")
     site, native = args.site.resolve(), args.native.resolve()
     work = (args.work or pathlib.Path(tempfile.mkdtemp(prefix="museum-web-"))).resolve()
     work.mkdir(parents=True, exist_ok=True)
@@ -255,23 +232,36 @@ def main():
     content = work / "content"
     subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content,
                     "--seconds", "2", "--size", "320x180"], check=True, stdout=subprocess.DEVNULL)
-    port, stop = content_server(native, content, site, work)
+    # The site as built, with the visitor scripts beside the page (the content server serves
+    # only the app's own paths from the content folder).
+    served = work / "site"
+    shutil.rmtree(served, ignore_errors=True)
+    shutil.copytree(site, served)
+    (served / "visit").mkdir()
+    for name, lines in (("visit.txt", VISIT_SCRIPT), ("sections-es.txt", sections_script(True)),
+                        ("menu.txt", MENU_SCRIPT), ("reload.txt", RELOAD_SCRIPT)):
+        (served / "visit" / name).write_text("\n".join(lines) + "\n")
+    # The compositor's frame-rate program and the cipher's vectors beside it, on pages of their
+    # own.
+    for folder, program in (("fps", "museum-compositor-fps"), ("cipher-tests", "museum-cipher-tests")):
+        shutil.copytree(site.parent / folder, served / folder)
+        (served / folder / "index.html").write_text(
+            "<!doctype html><meta charset='utf-8'><script>var Module = {printed: []};"
+            "Module.print = Module.printErr = (t) => Module.printed.push([performance.now(), t]);"
+            f"</script><script src='{program}.js'></script>\n")
+    port, stop = content_server(native, content, served, work)
     base = f"http://127.0.0.1:{port}"
     settings = [f"server_base={base}", f"videos_link={base}/videos/",
                 f"exhibition_url={base}/exhibition.html", "camera_permission=ask"]
     query = "&".join("set=" + s for s in settings)
-    (content / "visit").mkdir(exist_ok=True)
-    for name, lines in (("visit.txt", VISIT_SCRIPT), ("sections-es.txt", sections_script(True)),
-                        ("reload.txt", RELOAD_SCRIPT), ("menu.txt", MENU_SCRIPT)):
-        (content / "visit" / name).write_text("\n".join(lines) + "\n")
 
     failures = Failures()
     figures = {}
     try:
-        # The first visit, in Portuguese; then a reload in the same browser profile.
+        # The whole visit, in Portuguese.
         driver = browser(work / "profile-pt", "pt-BR")
         try:
-            status, lines = run_page(driver, f"{base}/app/?script=/visit/visit.txt&{query}", 600)
+            status, lines = run_page(driver, f"{base}/app/?script=visit/visit.txt&{query}", 600)
             texts = [text for _, text in lines]
             if not failures.check(status == 0, "the visit (Portuguese) passes in the browser"):
                 print("\n".join(texts[-40:]))
@@ -280,19 +270,21 @@ def main():
             menu = driver.execute_script(
                 "try { return Array.from(FS.readFile('/menu.png')); } catch (e) { return null; }")
             browser_menu = bytes(menu) if menu else None
-            status, lines = run_page(driver, f"{base}/app/?script=/visit/reload.txt&{query}", 120)
+            # A reload of the page finds what the visit stored in IndexedDB.
+            status, lines = run_page(driver, f"{base}/app/?script=visit/reload.txt&{query}", 60)
             texts = [text for _, text in lines]
-            if not failures.check(status == 0, "a reload finds the stored table"):
-                print("\n".join(texts[-20:]))
-            failures.check(any("72 of 72 AR videos cached" in t for t in texts),
-                           "a reload keeps the 72 cached videos")
+            failures.check(status == 0 and any(
+                "the stored table replaces the shipped one" in t for t in texts),
+                "a reload reads the stored table")
+            failures.check(any("screen 'Splash'" in t and "72 of 72 AR videos cached" in t
+                               for t in texts), "a reload finds the 72 videos in the cache")
         finally:
             driver.quit()
 
         # The sections in Spanish, from the browser's language.
         driver = browser(work / "profile-es", "es-PE")
         try:
-            status, lines = run_page(driver, f"{base}/app/?script=/visit/sections-es.txt&{query}",
+            status, lines = run_page(driver, f"{base}/app/?script=visit/sections-es.txt&{query}",
                                      180)
             if not failures.check(status == 0, "the sections in Spanish pass in the browser"):
                 print("\n".join(text for _, text in lines[-20:]))
@@ -304,7 +296,7 @@ def main():
         shutil.rmtree(native_dir, ignore_errors=True)
         native_dir.mkdir()
         run = subprocess.run([native / "app/museum-ar", "--headless", "--real-time", "--script",
-                              content / "visit/menu.txt", "--data-dir", native_dir / "data",
+                              served / "visit/menu.txt", "--data-dir", native_dir / "data",
                               "--cache-dir", native_dir / "cache"] +
                              sum((["--set", s] for s in settings), []),
                              cwd=native_dir, capture_output=True, text=True,
@@ -323,10 +315,14 @@ def main():
         # The figures: the first visit's download and the page load to the first menu frame.
         download = 0
         for file in site.iterdir():
-            if file.is_file():
-                download += len(gzip.compress(file.read_bytes(), 6))
+            if file.is_file() and file.suffix != ".gz":
+                packed = file.with_name(file.name + ".gz")
+                download += (packed.stat().st_size if packed.exists()
+                             else len(gzip.compress(file.read_bytes(), 6)))
         figures["download_bytes_gzip"] = download
         print(f"figure: the site's download, compressed: {download / 1e6:.2f} MB")
+        # A first visit's page load to its first menu frame drawn on the canvas: the app says
+        # when it drew it and how long the splash screen waited before it.
         driver = browser(work / "profile-load", "pt-BR")
         try:
             _, lines = run_page(driver, f"{base}/app/?{query}", 60, until="first menu frame drawn")
@@ -334,13 +330,43 @@ def main():
                 if "first menu frame drawn" in text:
                     splash = float(text.rsplit("wait of ", 1)[1].split(" s")[0])
                     figures["page_load_to_menu_seconds"] = at / 1000.0 - splash
-                    print(f"figure: page load to the first menu frame: {at / 1000.0:.2f} s, "
+                    print(f"figure: page load to the first drawn menu frame: {at / 1000.0:.2f} s, "
                           f"{at / 1000.0 - splash:.2f} s without the splash screen's "
                           f"{splash:.2f} s")
-            failures.check("page_load_to_menu_seconds" in figures,
-                           "the page draws the menu without a script")
+            if failures.check("page_load_to_menu_seconds" in figures,
+                              "a first visit draws the menu on the page"):
+                time.sleep(1)
+                driver.save_screenshot(str(work / "menu-page.png"))
         finally:
             driver.quit()
+
+        # The cipher's pinned vectors (GoogleTest) in the browser.
+        driver = browser(work / "profile-cipher", "pt-BR")
+        try:
+            _, lines = run_page(driver, f"{base}/app/cipher-tests/index.html", 60,
+                                until=("[  PASSED  ]", "[  FAILED  ]"))
+            texts = [text for _, text in lines]
+            passed = any(t.startswith("[  PASSED  ]") for t in texts)
+            if not failures.check(passed and not any("FAILED" in t for t in texts),
+                                  "the cipher's vectors pass in the browser"):
+                print("\n".join(texts[-20:]))
+        finally:
+            driver.quit()
+
+        # The compositor's frames per second, natively and in the browser.
+        run = subprocess.run([native / "museum-compositor-fps", "2"], capture_output=True,
+                             text=True)
+        native_fps = fps_of([run.stdout])
+        driver = browser(work / "profile-fps", "pt-BR")
+        try:
+            _, lines = run_page(driver, f"{base}/app/fps/index.html", 60, until="compositor:")
+            browser_fps = fps_of([text for _, text in lines])
+        finally:
+            driver.quit()
+        if failures.check(native_fps and browser_fps, "the compositor's frame rate is measured"):
+            figures["compositor_fps"] = {"native": native_fps, "browser": browser_fps}
+            print(f"figure: compositor, menu-like screen: {browser_fps:.0f} fps in the browser, "
+                  f"{native_fps:.0f} fps natively ({browser_fps / native_fps:.2f} of native)")
     finally:
         stop()
     if args.figures:
