@@ -8,6 +8,7 @@
 #include "interface/InterfaceManager.h"
 #include "platform/device/HeadlessDevice.h"
 #ifdef __EMSCRIPTEN__
+#include "platform/device/BrowserCameraAccess.h"
 #include "platform/device/BrowserDevice.h"
 #else
 #include "platform/device/SdlDevice.h"
@@ -53,7 +54,8 @@ device::CameraPermission PermissionOf(const std::string& setting) {
     if (setting == "denied") {
         return device::CameraPermission::Denied;
     }
-    return setting == "ask" ? device::CameraPermission::Ask : device::CameraPermission::Granted;
+    return setting == "ask" || setting == "browser" ? device::CameraPermission::Ask
+                                                    : device::CameraPermission::Granted;
 }
 
 // The phone's system language the app starts in: the `language` setting, or the locale's.
@@ -106,6 +108,10 @@ struct App::Parts {
     std::chrono::steady_clock::time_point firstFrame;
     int framesShown = 0;
     bool menuDrawn = false;
+#ifdef __EMSCRIPTEN__
+    // The browser's camera permission, mirrored on the headless device of a visitor script.
+    std::unique_ptr<device::BrowserCameraAccess> cameraAccess;
+#endif
 };
 
 App::App(CommandLine line, Settings settings, std::filesystem::path assets,
@@ -164,6 +170,15 @@ int App::Run() {
     }
     parts_->device->SetCameraSource(settings_.Get("camera"));
     parts_->device->SetCameraPermission(PermissionOf(settings_.Get("camera_permission")));
+#ifdef __EMSCRIPTEN__
+    if (settings_.Get("camera_permission") == "browser") {
+        if (parts_->headless != nullptr) {
+            parts_->cameraAccess = std::make_unique<device::BrowserCameraAccess>();
+        } else {
+            static_cast<device::BrowserDevice&>(*parts_->device).UseBrowserCameraPermission();
+        }
+    }
+#endif
     MenuView::exhibitionUrlSetting = settings_.Get("exhibition_url");
     parts_->engine = std::make_unique<engine::Engine>(
         engine::EngineConfig{assets_, std::move(clock), parts_->device.get()});
@@ -249,6 +264,11 @@ bool App::ScriptStep() {
     for (ui::Canvas* canvas : ui::RootCanvases(engine)) {
         ui::LayoutRebuilder::Rebuild(canvas->Object());
     }
+#ifdef __EMSCRIPTEN__
+    if (parts_->cameraAccess) {
+        parts_->cameraAccess->Update(*parts_->headless);
+    }
+#endif
     if (parts_->script->Step(engine, *parts_->headless, parts_->hooks) !=
         ui::VisitorScript::State::Running) {
         return false;

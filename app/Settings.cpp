@@ -103,8 +103,14 @@ const std::vector<Settings::Key>& Settings::Keys() {
         {"cipher_password", "password of the stored-text cipher", true},
         {"cipher_salt", "salt of the stored-text cipher, in hexadecimal", true},
         {"ca_file", "an extra trusted CA certificate file (empty: none)", false},
-        {"camera", "synthetic, synthetic:PATH (a camera path file), device:N or file:PATH", false},
-        {"camera_permission", "granted, denied or ask (stands in for the phone's prompt)", false},
+        {"camera",
+         "synthetic, synthetic:PATH (a camera path file), device:N, browser (the page's camera) or "
+         "file:PATH",
+         false},
+        {"camera_permission",
+         "granted, denied or ask (stands in for the phone's prompt), or browser (the browser's own "
+         "prompt; elsewhere ask)",
+         false},
         {"window", "window size, WIDTHxHEIGHT", false},
         {"language",
          "the phone's system language: system (LC_ALL, LC_MESSAGES or LANG), pt_br or es_pe",
@@ -151,19 +157,20 @@ engine::Status Settings::Validate(const std::string& key, const std::string& val
         return {};
     }
     if (key == "camera") {
-        if (value == "synthetic" || (value.rfind("synthetic:", 0) == 0 && value.size() > 10) ||
+        if (value == "synthetic" || value == "browser" ||
+            (value.rfind("synthetic:", 0) == 0 && value.size() > 10) ||
             (value.rfind("file:", 0) == 0 && value.size() > 5) ||
             (value.rfind("device:", 0) == 0 &&
              (value == "device:0" || IsPositiveNumber(value.substr(7))))) {
             return {};
         }
-        return Bad(key, "synthetic, synthetic:PATH, device:N or file:PATH", value);
+        return Bad(key, "synthetic, synthetic:PATH, device:N, browser or file:PATH", value);
     }
     if (key == "camera_permission") {
-        if (value == "granted" || value == "denied" || value == "ask") {
+        if (value == "granted" || value == "denied" || value == "ask" || value == "browser") {
             return {};
         }
-        return Bad(key, "granted, denied or ask", value);
+        return Bad(key, "granted, denied, ask or browser", value);
     }
     if (key == "window") {
         const std::size_t x = value.find('x');

@@ -101,6 +101,11 @@ int main(int argc, char** argv) {
     if (engine::Status s = settings.MergeFile((assets / "settings.json").string()); !s.Ok()) {
         return Fail(kExitUsage, s.ErrorText());
     }
+#ifdef __EMSCRIPTEN__
+    // A page's camera is the browser's, behind the browser's own prompt.
+    settings.Set("camera", "browser");
+    settings.Set("camera_permission", "browser");
+#endif
     if (!line.settingsFile.empty()) {
         if (engine::Status s = settings.MergeFile(line.settingsFile); !s.Ok()) {
             return Fail(kExitUsage, s.ErrorText());

@@ -5,6 +5,7 @@
 #include "core/ContentManager.h"
 #include "interface/InterfaceManager.h"
 #include "localization/LocalizationManager.h"
+#include "localization/Localize.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
@@ -150,6 +151,15 @@ void MenuView::Start() {
 
 void MenuView::ShowPermissionNotice(bool shown) {
     if (engine::SceneObject* notice = Object().Find("PermissionNotice")) {
+#ifdef __EMSCRIPTEN__
+        // A page's camera is allowed in the browser's settings for the site, not the phone's.
+        engine::SceneObject* text = notice->Find("Text");
+        Localize* label = text != nullptr ? text->GetComponent<Localize>() : nullptr;
+        if (shown && label != nullptr && label->key == "error.camera_permission") {
+            label->key = "error.camera_permission_browser";
+            label->SetText(label->key);
+        }
+#endif
         notice->SetActive(shown);
     }
 }

@@ -28,6 +28,12 @@ if [ "$preset" = default ] && [ "${MUSEUM_SKIP_WEB:-}" != 1 ]; then
   if [ -f build/web/site/museum-ar.wasm ]; then
     /usr/bin/python3 tests/web/browser_test.py --site build/web/site --native build/default \
       --work build/web/test --figures build/web/test/figures.json || status=1
+    # The browser's camera (its permission, the camera path as the camera) and the site kept
+    # offline by its service worker.
+    /usr/bin/python3 tests/web/camera_test.py --site build/web/site --native build/default \
+      --work build/web/test-camera || status=1
+    /usr/bin/python3 tests/web/offline_test.py --site build/web/site --native build/default \
+      --work build/web/test-offline || status=1
   fi
 fi
 exit "$status"

@@ -50,3 +50,4 @@ add_custom_command(TARGET museum-ar POST_BUILD
           museum-ar.wasm museum-ar.data
   WORKING_DIRECTORY ${MUSEUM_SITE_DIR}
   COMMENT "The site's page and its compressed files")
+include(${CMAKE_CURRENT_SOURCE_DIR}/web/Offline.cmake)

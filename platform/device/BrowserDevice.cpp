@@ -304,7 +304,15 @@ BrowserDevice::~BrowserDevice() {
     museum_device_close();
 }
 
+void BrowserDevice::UseBrowserCameraPermission() {
+    cameraAccess_ = std::make_unique<BrowserCameraAccess>();
+    cameraAccess_->Update(*this);
+}
+
 void BrowserDevice::PollEvents(std::vector<DeviceEvent>& out) {
+    if (cameraAccess_) {
+        cameraAccess_->Update(*this);
+    }
     events_.resize(4096);
     int length = museum_device_take(events_.data(), static_cast<int>(events_.size()));
     if (static_cast<std::size_t>(length) >= events_.size()) {
@@ -433,6 +441,9 @@ const float* BrowserDevice::PullAudio(int count) {
 bool BrowserDevice::OpenAppSettings() {
     std::printf("browser device: the app's settings page is open (camera permission)\n");
     std::fflush(stdout);
+    if (cameraAccess_) {
+        cameraAccess_->Retry();
+    }
     return true;
 }
 

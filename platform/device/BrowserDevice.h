@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/device/BrowserCameraAccess.h"
 #include "platform/device/Device.h"
 
 #include <memory>
@@ -54,9 +55,13 @@ public:
     // it start only after the visitor's first touch or key.
     void SetAudioSource(AudioSource source) override;
     bool PlayingAudio() const { return static_cast<bool>(audio_.pull); }
-    // Says so on the console, as the headless device does. Until the browser's camera comes,
-    // the permission follows the app's setting, and a waiting request is answered from the
+    // From now on the camera permission is the browser's own (its prompt, its site settings);
+    // until then it follows the app's setting, and a waiting request is answered from the
     // page: Module.answerCameraPermission(true or false).
+    void UseBrowserCameraPermission();
+    // A page cannot open the browser's settings: says so on the console and, with the
+    // browser's permission, asks the browser again (where it does not report changes, that
+    // is how a permission allowed meanwhile is noticed).
     bool OpenAppSettings() override;
 
     int TargetFrameRate() const { return frameRate_; }
@@ -75,6 +80,7 @@ private:
     std::string events_; // the page's events of the frame, as JSON
     AudioSource audio_;
     std::vector<float> samples_;
+    std::unique_ptr<BrowserCameraAccess> cameraAccess_;
 };
 
 } // namespace device

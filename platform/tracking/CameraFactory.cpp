@@ -1,5 +1,8 @@
 #include "platform/tracking/CameraFactory.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/tracking/BrowserCamera.h"
+#endif
 #include "platform/tracking/DeviceCamera.h"
 #include "platform/tracking/FileCamera.h"
 #include "platform/tracking/SyntheticPath.h"
@@ -19,7 +22,20 @@ std::unique_ptr<Camera> OpenCamera(const std::string& setting, std::string& erro
             error = "invalid camera device in '" + setting + "'";
             return nullptr;
         }
+#ifdef __EMSCRIPTEN__
+        // A page has the one camera the browser gives it.
+        return std::make_unique<BrowserCamera>();
+#else
         return std::make_unique<DeviceCamera>(index);
+#endif
+    }
+    if (setting == "browser") {
+#ifdef __EMSCRIPTEN__
+        return std::make_unique<BrowserCamera>();
+#else
+        error = "the browser's camera is there only in the browser build";
+        return nullptr;
+#endif
     }
     if (setting.rfind("file:", 0) == 0) {
         if (setting.size() == 5) {
@@ -40,7 +56,7 @@ std::unique_ptr<Camera> OpenCamera(const std::string& setting, std::string& erro
         return std::make_unique<SyntheticCamera>(std::move(synthetic));
     }
     error = "unknown camera '" + setting +
-            "' (expected device:N, file:PATH, synthetic or synthetic:PATH)";
+            "' (expected device:N, browser, file:PATH, synthetic or synthetic:PATH)";
     return nullptr;
 }
 

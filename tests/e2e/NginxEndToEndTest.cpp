@@ -360,6 +360,11 @@ TEST_F(NginxEndToEnd, TheShippedConfigurationServesTheSiteCrossOriginIsolated) {
         EXPECT_EQ(response.Header("Cross-Origin-Opener-Policy"), "same-origin");
         EXPECT_EQ(response.Header("Cross-Origin-Embedder-Policy"), "require-corp");
         EXPECT_EQ(response.Header("Cross-Origin-Resource-Policy"), "same-origin");
+        if (row.status == 200) {
+            // Names stay from build to build: every copy is revalidated, by its ETag.
+            EXPECT_EQ(response.Header("Cache-Control"), "no-cache");
+            EXPECT_FALSE(response.Header("ETag").empty());
+        }
     }
 
     net::HttpClientOptions stay = options;

@@ -12,6 +12,7 @@ ln -sfn /usr/include/nlohmann "$work/include/nlohmann"
 em++ -std=c++20 -O1 -sSINGLE_FILE=1 -I"$root" -isystem "$work/include" \
   "$root/tests/platform/device/BrowserDeviceTest.cpp" \
   "$root/platform/device/BrowserDevice.cpp" \
+  "$root/platform/device/BrowserCameraAccess.cpp" \
   "$root/platform/device/Device.cpp" \
   "$root/platform/device/Locale.cpp" \
   -o "$work/browser_device_test.js"
