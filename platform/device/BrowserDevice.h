@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace device {
@@ -38,7 +39,9 @@ public:
     void SetTargetFrameRate(int framesPerSecond) override { frameRate_ = framesPerSecond; }
     void SetRunInBackground(bool run) override { runInBackground_ = run; }
     // From navigator.language.
+    // The browser's language unless one was set (the app's language setting stands in for it).
     std::string SystemLanguage() const override;
+    void SetSystemLanguage(std::string language) { language_ = std::move(language); }
     // navigator.onLine; the browser cannot tell a carrier's network from a local one.
     Reachability GetReachability() const override;
     std::string AppVersion() const override { return version_; }
@@ -68,6 +71,7 @@ public:
 private:
     BrowserDevice() = default;
     ScreenSize size_{};
+    std::string language_;
     int frameRate_ = 60;
     bool runInBackground_ = false;
     bool background_ = false;
