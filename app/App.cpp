@@ -164,7 +164,10 @@ int App::Run() {
                          error.c_str());
             return 1;
         }
-        window->SetSystemLanguage(SystemLanguage(settings_.Get("language")));
+        // "system" leaves the device's own language: the locale, or the browser's.
+        if (const std::string language = settings_.Get("language"); language != "system") {
+            window->SetSystemLanguage(SystemLanguage(language));
+        }
         parts_->device = std::move(window);
         clock = std::make_unique<engine::RealClock>();
     }

@@ -393,6 +393,9 @@ void BrowserDevice::SetKeepAwake(bool keepAwake) {
 }
 
 std::string BrowserDevice::SystemLanguage() const {
+    if (!language_.empty()) {
+        return language_;
+    }
     std::string tag(32, '\0');
     int length = museum_device_language(tag.data(), static_cast<int>(tag.size()));
     if (static_cast<std::size_t>(length) >= tag.size()) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace device {
@@ -39,7 +40,9 @@ public:
     void SetTargetFrameRate(int framesPerSecond) override { frameRate_ = framesPerSecond; }
     void SetRunInBackground(bool run) override { runInBackground_ = run; }
     // From navigator.language.
+    // The browser's language unless one was set (the app's language setting stands in for it).
     std::string SystemLanguage() const override;
+    void SetSystemLanguage(std::string language) { language_ = std::move(language); }
     // navigator.onLine; the browser cannot tell a carrier's network from a local one.
     Reachability GetReachability() const override;
     std::string AppVersion() const override { return version_; }
@@ -73,6 +76,7 @@ public:
 private:
     BrowserDevice() = default;
     ScreenSize size_{};
+    std::string language_;
     int frameRate_ = 60;
     bool runInBackground_ = false;
     bool background_ = false;
