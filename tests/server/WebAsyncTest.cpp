@@ -15,10 +15,12 @@ protected:
     }
     void Wait(WebAsync& web, const std::string& url) {
         AppManager::GetInstance()->StartTask(web.GetResponse(net::HttpRequest::Head(url)));
-        EXPECT_FALSE(web.isResponseCompleted);
+        // The completion comes from a worker thread: a quick loopback answer may already be in.
+        startedCompleted_ = web.isResponseCompleted;
         EXPECT_TRUE(RunUntil([&] { return web.isResponseCompleted; })) << url;
     }
     testsupport::LoopbackServer server_;
+    bool startedCompleted_ = false;
 };
 
 TEST_F(WebAsyncTest, AHeadAnswerIsHandedOver) {
@@ -36,6 +38,7 @@ TEST_F(WebAsyncTest, TheWatchdogEndsARequestThatNeverAnswers) {
     engine::ConsoleCapture console;
     const std::string url = server_.Url("/stall-headers");
     Wait(web, url);
+    EXPECT_FALSE(startedCompleted_) << "starting the wait must not block until the answer";
     EXPECT_TRUE(web.isResponseCompleted);
     EXPECT_FALSE(web.requestState->webResponse.has_value());
     ASSERT_TRUE(web.requestState->errorMessage.has_value());
