@@ -197,7 +197,7 @@ build_openssl() {
     cp -r include/openssl "$out/include/"
 }
 
-# Only what the app's videos need: MP4/MOV holding MPEG-4 Part 2 or H.264 pictures and AAC
+# Only what the app's videos need: MP4/MOV holding MPEG-4 Visual or H.264 pictures and AAC
 # sound, read from files; one decoding thread (the player's own).
 build_ffmpeg() {
     local src=$1 out=$2
