@@ -18,11 +18,11 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/ui/VisitorScript.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasWalk.h"
 #include "platform/ui/LayoutRebuilder.h"
 #include "platform/ui/UiRenderer.h"
-#include "platform/ui/VisitorScript.h"
 #include "screens/MenuView.h"
 #include "server/ServerConfig.h"
 
@@ -195,7 +195,7 @@ int App::Run() {
                      (assets_ / "scenes/build.json").c_str());
         return 1;
     }
-    if (engine::Status s = engine.LoadSceneNow(*first); !s.Ok()) {
+    if (base::Status s = engine.LoadSceneNow(*first); !s.Ok()) {
         std::fprintf(stderr, "museum-ar: %s\n", s.ErrorText().c_str());
         return 1;
     }

@@ -32,12 +32,12 @@ struct OutputDeleter {
     }
 };
 
-DecodeStatus Fail(const std::string& what, int code) {
-    return DecodeStatus::Fail(what + ": " + ErrorText(code));
+base::Status Fail(const std::string& what, int code) {
+    return base::Status::Fail(what + ": " + ErrorText(code));
 }
 
 // Sends one frame (or the flush request) and writes every packet the encoder returns.
-DecodeStatus Encode(AVFormatContext* output, AVStream* stream, AVCodecContext* encoder,
+base::Status Encode(AVFormatContext* output, AVStream* stream, AVCodecContext* encoder,
                     AVFrame* frame, AVPacket* packet) {
     int result = avcodec_send_frame(encoder, frame);
     if (result < 0) {
@@ -70,13 +70,13 @@ bool HasEncoder(const std::string& name) {
     return avcodec_find_encoder_by_name(name.c_str()) != nullptr;
 }
 
-DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteSettings& fixture,
+base::Status WriteVideoFile(const std::filesystem::path& path, const VideoWriteSettings& fixture,
                             const FramePainter& paint) {
     // The encoders' statistics would bury the test output.
     av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_encoder_by_name(fixture.encoder.c_str());
     if (codec == nullptr) {
-        return DecodeStatus::Fail("no encoder named " + fixture.encoder);
+        return base::Status::Fail("no encoder named " + fixture.encoder);
     }
     AVFormatContext* rawOutput = nullptr;
     int result = avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", path.c_str());
@@ -117,7 +117,7 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
     if (fixture.withAudio) {
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (aac == nullptr) {
-            return DecodeStatus::Fail("no AAC encoder");
+            return base::Status::Fail("no AAC encoder");
         }
         audioStream = avformat_new_stream(output.get(), nullptr);
         audio.reset(avcodec_alloc_context3(aac));
@@ -152,7 +152,7 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
     frame->width = fixture.width;
     frame->height = fixture.height;
     if (av_frame_get_buffer(frame.get(), 0) < 0) {
-        return DecodeStatus::Fail("out of memory");
+        return base::Status::Fail("out of memory");
     }
     ScaleContextPtr scale(sws_getContext(fixture.width, fixture.height, AV_PIX_FMT_RGBA,
                                          fixture.width, fixture.height, AV_PIX_FMT_YUV420P,
@@ -168,21 +168,21 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
         sound->nb_samples = audio->frame_size > 0 ? audio->frame_size : 1024;
         av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
         if (av_frame_get_buffer(sound.get(), 0) < 0) {
-            return DecodeStatus::Fail("out of memory");
+            return base::Status::Fail("out of memory");
         }
     }
 
     for (int index = 0; index < fixture.frames; ++index) {
         paint(index, picture);
         if (av_frame_make_writable(frame.get()) < 0) {
-            return DecodeStatus::Fail("out of memory");
+            return base::Status::Fail("out of memory");
         }
         const std::uint8_t* source[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
         const int sourceStride[4] = {fixture.width * 4, 0, 0, 0};
         sws_scale(scale.get(), source, sourceStride, 0, fixture.height, frame->data,
                   frame->linesize);
         frame->pts = index;
-        if (DecodeStatus status =
+        if (base::Status status =
                 Encode(output.get(), videoStream, video.get(), frame.get(), packet.get());
             !status) {
             return status;
@@ -191,7 +191,7 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
         const std::int64_t soundEnd = static_cast<std::int64_t>(index + 1) * 44100 / fixture.fps;
         while (audio && soundSamples < soundEnd) {
             if (av_frame_make_writable(sound.get()) < 0) {
-                return DecodeStatus::Fail("out of memory");
+                return base::Status::Fail("out of memory");
             }
             for (int channel = 0; channel < 2; ++channel) {
                 auto* samples = reinterpret_cast<float*>(sound->data[channel]);
@@ -203,19 +203,19 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
             }
             sound->pts = soundSamples;
             soundSamples += sound->nb_samples;
-            if (DecodeStatus status =
+            if (base::Status status =
                     Encode(output.get(), audioStream, audio.get(), sound.get(), packet.get());
                 !status) {
                 return status;
             }
         }
     }
-    if (DecodeStatus status = Encode(output.get(), videoStream, video.get(), nullptr, packet.get());
+    if (base::Status status = Encode(output.get(), videoStream, video.get(), nullptr, packet.get());
         !status) {
         return status;
     }
     if (audio) {
-        if (DecodeStatus status =
+        if (base::Status status =
                 Encode(output.get(), audioStream, audio.get(), nullptr, packet.get());
             !status) {
             return status;

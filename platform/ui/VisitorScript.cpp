@@ -32,7 +32,7 @@ constexpr Shape kShapes[] = {
     {"permission", 2, 2},
 };
 
-engine::Result<std::vector<std::string>> Tokens(const std::string& line) {
+base::Result<std::vector<std::string>> Tokens(const std::string& line) {
     std::vector<std::string> out;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -60,7 +60,7 @@ engine::Result<std::vector<std::string>> Tokens(const std::string& line) {
                 }
             }
             if (!closed) {
-                return engine::Result<std::vector<std::string>>::Error("a quote is not closed");
+                return base::Result<std::vector<std::string>>::Fail("a quote is not closed");
             }
         } else {
             while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])) == 0) {
@@ -135,8 +135,8 @@ VisitorScript::VisitorScript(VisitorScript&&) noexcept = default;
 VisitorScript& VisitorScript::operator=(VisitorScript&&) noexcept = default;
 VisitorScript::~VisitorScript() = default;
 
-engine::Result<VisitorScript> VisitorScript::Parse(const std::string& text,
-                                                   const std::string& source) {
+base::Result<VisitorScript> VisitorScript::Parse(const std::string& text,
+                                                 const std::string& source) {
     VisitorScript script;
     script.source_ = source;
     std::istringstream lines(text);
@@ -150,7 +150,7 @@ engine::Result<VisitorScript> VisitorScript::Parse(const std::string& text,
         auto tokens = Tokens(line);
         const std::string where = source + ":" + std::to_string(number) + ": ";
         if (!tokens.Ok()) {
-            return engine::Result<VisitorScript>::Error(where + tokens.ErrorText());
+            return base::Result<VisitorScript>::Fail(where + tokens.ErrorText());
         }
         if (tokens->empty() || tokens->front().front() == '#') {
             continue;
@@ -167,26 +167,26 @@ engine::Result<VisitorScript> VisitorScript::Parse(const std::string& text,
             }
         }
         if (shape == nullptr) {
-            return engine::Result<VisitorScript>::Error(where + "unknown command '" + command.verb +
-                                                        "'");
+            return base::Result<VisitorScript>::Fail(where + "unknown command '" + command.verb +
+                                                     "'");
         }
         const int count = static_cast<int>(command.args.size());
         if (count < shape->minArgs || count > shape->maxArgs) {
-            return engine::Result<VisitorScript>::Error(where + command.verb +
-                                                        ": wrong number of arguments");
+            return base::Result<VisitorScript>::Fail(where + command.verb +
+                                                     ": wrong number of arguments");
         }
         if (const std::string problem = CheckCommand(command); !problem.empty()) {
-            return engine::Result<VisitorScript>::Error(where + command.verb + ": " + problem);
+            return base::Result<VisitorScript>::Fail(where + command.verb + ": " + problem);
         }
         script.commands_.push_back(std::move(command));
     }
     return script;
 }
 
-engine::Result<VisitorScript> VisitorScript::Load(const std::string& file) {
+base::Result<VisitorScript> VisitorScript::Load(const std::string& file) {
     std::ifstream in(file);
     if (!in) {
-        return engine::Result<VisitorScript>::Error("script " + file + ": cannot be read");
+        return base::Result<VisitorScript>::Fail("script " + file + ": cannot be read");
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -369,7 +369,7 @@ VisitorScript::State VisitorScript::Step(engine::Engine& engine, device::Headles
                 std::error_code ignored;
                 std::filesystem::create_directories(folder, ignored);
             }
-            if (engine::Status status = hooks.screenshot(c.args[0]); !status.Ok()) {
+            if (base::Status status = hooks.screenshot(c.args[0]); !status.Ok()) {
                 Fail(c, status.ErrorText());
                 break;
             }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 
 #include <functional>
 #include <memory>
@@ -42,14 +42,14 @@ public:
     struct Hooks {
         std::function<std::string()> currentScreen;
         std::function<engine::SceneObject*(const std::string& screen)> screenMain;
-        std::function<engine::Status(const std::string& file)> screenshot;
+        std::function<base::Status(const std::string& file)> screenshot;
     };
 
     enum class State { Running, Passed, Failed };
 
     // Refuses the whole script, naming the line, when a command is unknown or malformed.
-    static engine::Result<VisitorScript> Parse(const std::string& text, const std::string& source);
-    static engine::Result<VisitorScript> Load(const std::string& file);
+    static base::Result<VisitorScript> Parse(const std::string& text, const std::string& source);
+    static base::Result<VisitorScript> Load(const std::string& file);
 
     VisitorScript(VisitorScript&&) noexcept;
     VisitorScript& operator=(VisitorScript&&) noexcept;

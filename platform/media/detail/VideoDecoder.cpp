@@ -48,9 +48,9 @@ float SampleAt(const AVFrame& frame, AVSampleFormat format, int channel, int ind
 
 } // namespace
 
-DecodeResult<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::filesystem::path& path,
+base::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::filesystem::path& path,
                                                                const std::atomic<bool>* abort) {
-    using Result = DecodeResult<std::unique_ptr<VideoDecoder>>;
+    using Result = base::Result<std::unique_ptr<VideoDecoder>>;
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder);
     decoder->abort_ = abort;
 
@@ -311,12 +311,12 @@ VideoDecoder::Step VideoDecoder::Next(DecodedFrame& out) {
     }
 }
 
-DecodeStatus VideoDecoder::Seek(double seconds) {
+base::Status VideoDecoder::Seek(double seconds) {
     const std::int64_t timestamp =
         startTimestamp_ + (timeBase_ > 0.0 ? std::llround(seconds / timeBase_) : 0);
     const int result = av_seek_frame(format_.get(), videoStream_, timestamp, AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
-        return DecodeStatus::Fail("cannot seek: " + ErrorText(result));
+        return base::Status::Fail("cannot seek: " + ErrorText(result));
     }
     avcodec_flush_buffers(video_.get());
     if (audio_) {

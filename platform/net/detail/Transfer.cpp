@@ -153,25 +153,25 @@ HttpResponse Transfer::SetupFailure(const std::string& error) {
     return detail::SetupFailure(error);
 }
 
-engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& request,
-                                                           const HttpClientOptions& options,
-                                                           std::shared_ptr<const Trust> trust) {
-    using R = engine::Result<std::unique_ptr<Transfer>>;
+base::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& request,
+                                                         const HttpClientOptions& options,
+                                                         std::shared_ptr<const Trust> trust) {
+    using R = base::Result<std::unique_ptr<Transfer>>;
     EnsureCurlReady();
     if (!HasAllowedScheme(request.Url())) {
-        return R::Error("Unsupported protocol: only http and https addresses are accepted");
+        return R::Fail("Unsupported protocol: only http and https addresses are accepted");
     }
     if (trust && !trust->Error().empty()) {
-        return R::Error("Trusted CA setting unusable: " + trust->Error());
+        return R::Fail("Trusted CA setting unusable: " + trust->Error());
     }
     if (std::string refused = RefusedHeader(request); !refused.empty()) {
-        return R::Error(refused);
+        return R::Fail(refused);
     }
 
     std::unique_ptr<Transfer> t(new Transfer());
     t->easy_ = curl_easy_init();
     if (t->easy_ == nullptr) {
-        return R::Error("Request could not be set up");
+        return R::Fail("Request could not be set up");
     }
     t->trust_ = std::move(trust);
     t->method_ = request.Method();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 #include "platform/net/HttpClientOptions.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
@@ -47,9 +47,9 @@ private:
 // only by the thread running the transfer, until Finish hands out the response.
 class Transfer {
 public:
-    static engine::Result<std::unique_ptr<Transfer>> Create(const HttpRequest& request,
-                                                            const HttpClientOptions& options,
-                                                            std::shared_ptr<const Trust> trust);
+    static base::Result<std::unique_ptr<Transfer>> Create(const HttpRequest& request,
+                                                          const HttpClientOptions& options,
+                                                          std::shared_ptr<const Trust> trust);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer();
