@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "core/ContentManager.h"
-#include "platform/ui/VisitorScript.h"
+#include "platform/scripting/VisitorScript.h"
 #include "platform/storage/UserStorage.h"
 
 #include <cerrno>
@@ -136,14 +136,14 @@ int main(int argc, char** argv) {
     }
 
     // Before any folder is made or the engine starts: a script that cannot run stops here.
-    std::unique_ptr<ui::VisitorScript> script;
+    std::unique_ptr<scripting::VisitorScript> script;
     if (!line.scriptFile.empty()) {
-        base::Result<ui::VisitorScript> loaded =
-            ui::VisitorScript::Load(line.scriptFile);
+        base::Result<scripting::VisitorScript> loaded =
+            scripting::VisitorScript::Load(line.scriptFile);
         if (!loaded.Ok()) {
             return Fail(kExitUsage, "--script: " + loaded.ErrorText());
         }
-        script = std::make_unique<ui::VisitorScript>(std::move(loaded.Value()));
+        script = std::make_unique<scripting::VisitorScript>(std::move(loaded.Value()));
     }
 
     const storage::UserStorage::Folders defaults = storage::UserStorage::Default("museum-ar");
