@@ -65,6 +65,14 @@ private:
     void DecodeAudio(const AVPacket& packet);
     void PushAudio(const AVFrame& frame);
     Step Fail(std::string message);
+    // The picture stream of the opened file, its decoder, size and timing.
+    base::Status OpenVideo(const std::filesystem::path& path);
+    // The sound stream, when there is one the decoder can play.
+    void OpenAudio();
+    // Hands `frame` out as the picture at `time`, and lets it go.
+    Step Hand(AVFrame& frame, double time, DecodedFrame& out);
+    // Reads the next packet into its decoder; false when the read was aborted.
+    bool FeedPacket();
 
     const std::atomic<bool>* abort_ = nullptr;
     FormatContextPtr format_;

@@ -71,6 +71,9 @@ public:
 
 private:
     Transfer() = default;
+    // The handle's address, limits, certificate checks, callbacks and headers.
+    void SetOptions(const HttpRequest& request, const HttpClientOptions& options);
+    void SetMethod(const HttpRequest& request);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static CURLcode OnSslContext(CURL* easy, void* sslContext, void* self);
