@@ -103,8 +103,11 @@ int main(int argc, char** argv) {
     }
 #ifdef __EMSCRIPTEN__
     // A page's camera is the browser's, behind the browser's own prompt.
-    settings.Set("camera", "browser");
-    settings.Set("camera_permission", "browser");
+    for (const char* key : {"camera", "camera_permission"}) {
+        if (base::Status s = settings.Set(key, "browser"); !s.Ok()) {
+            return Fail(kExitUsage, s.ErrorText());
+        }
+    }
 #endif
     if (!line.settingsFile.empty()) {
         if (base::Status s = settings.MergeFile(line.settingsFile); !s.Ok()) {
