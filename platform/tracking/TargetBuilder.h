@@ -23,6 +23,10 @@ struct TargetBuildOptions {
     float tiltedCompression = 0.40f;
     int tiltedDirections = 6;
     int templateLongSide = 320;
+    // Features of the plate seen small (a wall of plates a few steps away): the frontal view's
+    // pyramid ends near a quarter of featureLongSide, below which its features do not match.
+    int smallLongSide = 200;
+    int smallFeatures = 100;
 };
 
 class TargetBuilder {
