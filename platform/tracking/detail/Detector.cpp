@@ -170,8 +170,9 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
         return votes[static_cast<std::size_t>(a)].size() >
                votes[static_cast<std::size_t>(b)].size();
     });
-    // Candidates are verified best first until one is accepted; the others of this frame
-    // wait for the next frames.
+    // Candidates are verified best first until one is accepted. Within the budget, those as
+    // strongly voted for are verified on the same frame too, so that a picture of several
+    // plates shows them all at once; the others of this frame wait for the next frames.
     int tried = 0;
     bool accepted = false;
     int room = MaxTargets(f.options) - static_cast<int>(f.tracks.size());
@@ -183,8 +184,9 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
             continue;
         }
         const std::size_t c = static_cast<std::size_t>(candidate);
-        Pairs& pairs = static_cast<int>(votes[c].size()) >= kMinVotes ? votes[c] : nearest[c];
-        if (accepted) {
+        const bool strong = static_cast<int>(votes[c].size()) >= kMinVotes;
+        Pairs& pairs = strong ? votes[c] : nearest[c];
+        if (accepted && (!strong || tried >= budget)) {
             pending_.push_back({candidate, found.frame, std::move(pairs)});
             --room;
             continue;
