@@ -15,6 +15,8 @@ constexpr int kMinRefinePoints = 12;
 // Frame pixels a corner may move in one alignment step before the step must prove itself.
 constexpr double kLargeCorrection = 12.0;
 constexpr std::size_t kMaxFlowPoints = 60;
+constexpr float kCoverErrorFactor = 3.0f;
+constexpr float kCoverErrorFloor = 6.0f;
 
 double Ncc(const cv::Mat& a, const cv::Mat& b) {
     const double n = static_cast<double>(a.total());
@@ -35,6 +37,23 @@ double CornerShift(const cv::Matx33d& from, const cv::Matx33d& to, cv::Size size
         shift = std::max(shift, static_cast<double>(cv::norm(b[c] - a[c])));
     }
     return shift;
+}
+
+// The flow error above which a point's window is taken for covered: well above the typical
+// error of the points, which on an uncovered plate is noise and blur.
+float CoverLimit(const std::vector<float>& err, const std::vector<std::uint8_t>& status) {
+    std::vector<float> ok;
+    ok.reserve(err.size());
+    for (std::size_t i = 0; i < err.size(); ++i) {
+        if (status[i]) {
+            ok.push_back(err[i]);
+        }
+    }
+    if (ok.empty()) {
+        return 0.0f;
+    }
+    std::nth_element(ok.begin(), ok.begin() + static_cast<std::ptrdiff_t>(ok.size() / 2), ok.end());
+    return kCoverErrorFactor * ok[ok.size() / 2] + kCoverErrorFloor;
 }
 
 // The template points that M places well inside the frame.
@@ -170,10 +189,13 @@ bool Aligner::Step(const AlignImage& t, const cv::Mat& gray, cv::Matx33d& H, int
         t.pyramid, WarpedPyramid(warped_, levels), pts, moved, status, err, kRefineWindow, levels,
         cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03),
         cv::OPTFLOW_USE_INITIAL_FLOW);
+    // A point whose window no longer looks like the plate there (a hand over it, a glare) is
+    // left out: its flow follows what covers it and pulls the pose along.
+    const float errLimit = CoverLimit(err, status);
     std::vector<cv::Point2f> src, dst;
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const cv::Point2f d = moved[i] - pts[i];
-        if (status[i] && d.dot(d) < 100.0f * unit * unit) {
+        if (status[i] && d.dot(d) < 100.0f * unit * unit && err[i] <= errLimit) {
             src.push_back(pts[i]);
             dst.push_back(moved[i]);
         }
