@@ -16,9 +16,9 @@ constexpr int kMaxDescriptorDistance = 64;
 constexpr float kRatio = 0.8f;
 constexpr int kMinVotes = 12;
 // A plate seen steeply keeps few distinct votes: its foreshortened features are nearly as close
-// to other plates' as to its own. A clear lead of this many still makes it a candidate, whose
-// homography is then found among all its nearest matches.
-constexpr int kMinSteepVotes = 6;
+// to other plates' as to its own, the more so the more plates there are. A lead of this many
+// still makes it a candidate, whose homography is then found among all its nearest matches.
+constexpr int kMinSteepVotes = 5;
 constexpr int kMinInliers = 12;
 constexpr double kMinInlierRatio = 0.25;
 constexpr double kDetectNcc = 0.5;
