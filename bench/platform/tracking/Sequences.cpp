@@ -445,6 +445,82 @@ SyntheticConfig MakeConfig(const Sequence& s, const std::vector<SyntheticPlate>&
     return c;
 }
 
+namespace {
+
+void CountCost(double ms, bool detected, const TrackingState& state, Figures& fig) {
+    fig.allMs.push_back(ms);
+    if (detected) {
+        fig.detectMs.push_back(ms);
+        return;
+    }
+    fig.trackMs.push_back(ms);
+    if (!state.targets.empty()) {
+        fig.perTrackedMs.push_back(ms / static_cast<double>(state.targets.size()));
+    }
+}
+
+// Plates wholly in view for ten frames (and covered by at most 30%) count for recall.
+void CountRecall(const std::vector<TrueTarget>& truth, const TrackingState& state,
+                 const std::map<std::string, int>& appeared, int f, Figures& fig) {
+    for (const TrueTarget& t : truth) {
+        const bool reported = IsShown(t, state);
+        const auto since = appeared.find(t.name);
+        if (t.visibleFraction > 0.999 && since != appeared.end() && f - since->second >= 10 &&
+            t.coveredFraction <= 0.3) {
+            ++fig.eligible;
+            fig.found += reported ? 1 : 0;
+            if (t.coveredFraction > 0.0) {
+                fig.coveredMost = std::max(fig.coveredMost, t.coveredFraction);
+                ++fig.coveredEligible;
+                fig.coveredFound += reported ? 1 : 0;
+            }
+        }
+    }
+}
+
+// The figures of the kinds with several plates in view.
+void CountCrowds(SequenceKind kind, int f, const std::vector<TrueTarget>& truth,
+                 const TrackingState& state, Figures& fig) {
+    fig.mostAtOnce = std::max(fig.mostAtOnce, state.targets.size());
+    if (kind == SequenceKind::Wall && f >= 10) {
+        ++fig.wallFrames;
+        fig.wallAll += AllShown(truth, state) ? 1 : 0;
+    }
+    if (kind == SequenceKind::StillSeveral && f == 0) {
+        ++fig.pictures;
+        fig.picturesComplete += AllShown(truth, state) ? 1 : 0;
+        for (const TrueTarget& t : truth) {
+            ++fig.firstFramePlates;
+            fig.firstFrameFound += IsShown(t, state) ? 1 : 0;
+        }
+    }
+    if (kind == SequenceKind::Multi && f >= 30) {
+        ++fig.multiFrames;
+        fig.multiAllFour += state.targets.size() == 4 ? 1 : 0;
+    }
+}
+
+// The corners' standard deviation over the frames of a still camera, averaged over the eight
+// coordinates.
+double Jitter(const std::vector<std::array<cv::Point2f, 4>>& still) {
+    double acc = 0.0;
+    for (std::size_t c = 0; c < 4; ++c) {
+        for (int axisIndex = 0; axisIndex < 2; ++axisIndex) {
+            double m = 0.0, m2 = 0.0;
+            for (const auto& q : still) {
+                const double v = axisIndex == 0 ? q[c].x : q[c].y;
+                m += v;
+                m2 += v * v;
+            }
+            m /= static_cast<double>(still.size());
+            acc += std::sqrt(std::max(0.0, m2 / static_cast<double>(still.size()) - m * m));
+        }
+    }
+    return acc / 8.0;
+}
+
+} // namespace
+
 Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, const TrackFn& track,
                  const std::function<bool()>& detectedLastFrame) {
     Figures fig;
@@ -458,15 +534,7 @@ Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, c
         const double t0 = ThreadCpuMs();
         const TrackingState& state = track(frame, f / 30.0);
         const double ms = ThreadCpuMs() - t0;
-        fig.allMs.push_back(ms);
-        if (detectedLastFrame()) {
-            fig.detectMs.push_back(ms);
-        } else {
-            fig.trackMs.push_back(ms);
-            if (!state.targets.empty()) {
-                fig.perTrackedMs.push_back(ms / static_cast<double>(state.targets.size()));
-            }
-        }
+        CountCost(ms, detectedLastFrame(), state, fig);
         const auto& truth = camera.Truth();
         if (truth.empty() && !state.targets.empty()) {
             fig.falseOnEmpty += static_cast<long>(state.targets.size());
@@ -508,21 +576,7 @@ Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, c
                 fig.firstDisplay.push_back(f - appeared[r.name]);
             }
         }
-        for (const TrueTarget& t : truth) {
-            const bool reported =
-                std::any_of(state.targets.begin(), state.targets.end(),
-                            [&](const TrackedTarget& r) { return r.name == t.name; });
-            if (t.visibleFraction > 0.999 && appeared.count(t.name) && f - appeared[t.name] >= 10 &&
-                t.coveredFraction <= 0.3) {
-                ++fig.eligible;
-                fig.found += reported ? 1 : 0;
-                if (t.coveredFraction > 0.0) {
-                    fig.coveredMost = std::max(fig.coveredMost, t.coveredFraction);
-                    ++fig.coveredEligible;
-                    fig.coveredFound += reported ? 1 : 0;
-                }
-            }
-        }
+        CountRecall(truth, state, appeared, f, fig);
         if (s.kind == SequenceKind::Leave && left.count(truth.front().name)) {
             const bool reported = !state.targets.empty();
             if (!reported && fig.hideDelay.empty()) {
@@ -532,43 +586,14 @@ Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, c
         if (s.kind == SequenceKind::Still && f >= 10 && state.targets.size() == 1) {
             still.push_back(state.targets.front().corners);
         }
-        fig.mostAtOnce = std::max(fig.mostAtOnce, state.targets.size());
-        if (s.kind == SequenceKind::Wall && f >= 10) {
-            ++fig.wallFrames;
-            fig.wallAll += AllShown(truth, state) ? 1 : 0;
-        }
-        if (s.kind == SequenceKind::StillSeveral && f == 0) {
-            ++fig.pictures;
-            fig.picturesComplete += AllShown(truth, state) ? 1 : 0;
-            for (const TrueTarget& t : truth) {
-                ++fig.firstFramePlates;
-                fig.firstFrameFound += IsShown(t, state) ? 1 : 0;
-            }
-        }
-        if (s.kind == SequenceKind::Multi && f >= 30) {
-            ++fig.multiFrames;
-            fig.multiAllFour += state.targets.size() == 4 ? 1 : 0;
-        }
+        CountCrowds(s.kind, f, truth, state, fig);
         ++f;
     }
     if (s.kind == SequenceKind::Leave && fig.hideDelay.empty() && !left.empty()) {
         fig.hideDelay.push_back(f - left.begin()->second);
     }
     if (still.size() > 5) {
-        double acc = 0.0;
-        for (std::size_t c = 0; c < 4; ++c) {
-            for (int axisIndex = 0; axisIndex < 2; ++axisIndex) {
-                double m = 0.0, m2 = 0.0;
-                for (const auto& q : still) {
-                    const double v = axisIndex == 0 ? q[c].x : q[c].y;
-                    m += v;
-                    m2 += v * v;
-                }
-                m /= static_cast<double>(still.size());
-                acc += std::sqrt(std::max(0.0, m2 / static_cast<double>(still.size()) - m * m));
-            }
-        }
-        fig.jitter.push_back(acc / 8.0);
+        fig.jitter.push_back(Jitter(still));
     }
     return fig;
 }
