@@ -2,7 +2,8 @@
 // whole on install, under a name that changes with every build (the build writes its files'
 // hash into SITE_VERSION), and served from there; the page itself and whatever else lives
 // beside it are fetched first and kept, the kept copy answering when the server does not.
-// The downloaded videos are not kept here: the app keeps them in its own cache folder.
+// The downloaded videos and the plates' tracker data (packaged/) are not kept here: the app
+// keeps them in its own cache and data folders.
 'use strict';
 const SITE_VERSION = '@SITE_VERSION@';
 const CACHE = 'museum-ar-' + SITE_VERSION;
@@ -56,6 +57,9 @@ self.addEventListener('fetch', (event) => {
     return;
   }
   const path = url.pathname.slice(scope.pathname.length);
+  if (path.startsWith('packaged/')) {
+    return;
+  }
   if (APP_FILES.includes(path)) {
     event.respondWith(caches.open(CACHE).then((cache) => cache.match(path))
                         .then((kept) => kept || fetch(request)));

@@ -163,6 +163,11 @@ TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
     Write(site / "app.wasm", wasm);
     Write(site / "app.wasm.gz", wasmGz);
     Write(site / "levels" / "index.html", "levels");
+    // The tracker data the camera scene fetches, with its compressed copy.
+    const std::string targetData = Pattern(300);
+    const std::string targetDataGz = "\x1f\x8b target data stand-in";
+    Write(site / "packaged" / "targets" / "flor01.mtd", targetData);
+    Write(site / "packaged" / "targets" / "flor01.mtd.gz", targetDataGz);
 
     ServerProcess server(root, {"--site", site.string()});
     ASSERT_GT(server.Port(), 0) << server.Log();
@@ -182,6 +187,10 @@ TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
         {"/app/app.wasm", nullptr, 200, "application/wasm", "", wasm, true},
         {"/app/app.wasm", "gzip, deflate, br", 200, "application/wasm", "gzip", wasmGz, true},
         {"/app/app.wasm", "gzip;q=0, deflate", 200, "application/wasm", "", wasm, true},
+        {"/app/packaged/targets/flor01.mtd", nullptr, 200, "application/octet-stream", "",
+         targetData, true},
+        {"/app/packaged/targets/flor01.mtd", "gzip", 200, "application/octet-stream", "gzip",
+         targetDataGz, true},
         {"/app/missing.js", nullptr, 404, nullptr, "", "", false},
         {"/app/../secret.txt", nullptr, 404, nullptr, "", "", false},
         {"/app/%2e%2e/secret.txt", nullptr, 404, nullptr, "", "", false},

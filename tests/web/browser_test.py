@@ -313,6 +313,8 @@ def main():
             failures.check(False, "both menus were drawn")
 
         # The figures: the first visit's download and the page load to the first menu frame.
+        # The first visit loads the files of the page itself; the tracker data below packaged/
+        # comes only with the camera scene.
         download = 0
         for file in site.iterdir():
             if file.is_file() and file.suffix != ".gz":
@@ -321,6 +323,10 @@ def main():
                              else len(gzip.compress(file.read_bytes(), 6)))
         figures["download_bytes_gzip"] = download
         print(f"figure: the site's download, compressed: {download / 1e6:.2f} MB")
+        tracker = sum(f.stat().st_size for f in (site / "packaged").rglob("*.gz"))
+        figures["tracker_data_bytes_gzip"] = tracker
+        print(f"figure: the plates' tracker data, fetched when the camera scene first opens, "
+              f"compressed: {tracker / 1e6:.2f} MB")
         # A first visit's page load to its first menu frame drawn on the canvas: the app says
         # when it drew it and how long the splash screen waited before it.
         driver = browser(work / "profile-load", "pt-BR")
@@ -333,6 +339,12 @@ def main():
                     print(f"figure: page load to the first drawn menu frame: {at / 1000.0:.2f} s, "
                           f"{at / 1000.0 - splash:.2f} s without the splash screen's "
                           f"{splash:.2f} s")
+            # The plates' tracker data waits for the camera scene.
+            fetched = driver.execute_script(
+                "return performance.getEntriesByType('resource').map((e) => e.name)"
+                ".filter((name) => name.includes('/packaged/'))")
+            failures.check(fetched == [], "the first visit's menu fetches no tracker data "
+                           f"({len(fetched)} files fetched)")
             if failures.check("page_load_to_menu_seconds" in figures,
                               "a first visit draws the menu on the page"):
                 time.sleep(1)
