@@ -16,6 +16,7 @@ import json
 import os
 import pathlib
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -57,6 +58,8 @@ MENU_SCRIPT = ["wait-until screen Menu 20", "wait-until shown Menu:Header/Plate 
 
 # Half a second into a reload: still the splash screen, before any download could end.
 RELOAD_SCRIPT = ["wait 0.5"]
+# Native and browser runs of the compositor's frame-rate program, in turns.
+FPS_PAIRS = 5
 
 VISIT_SCRIPT = MENU_SCRIPT + sections_script(False) + [
     # A Libras video from a section, and back to it.
@@ -365,20 +368,35 @@ def main():
         finally:
             driver.quit()
 
-        # The compositor's frames per second, natively and in the browser.
-        run = subprocess.run([native / "museum-compositor-fps", "2"], capture_output=True,
-                             text=True)
-        native_fps = fps_of([run.stdout])
+        # The compositor's frames per second, natively and in the browser, in turns: the
+        # machine's load moves between runs, so each ratio sets two neighbouring runs side by
+        # side and the figure is their median.
+        pairs = []
         driver = browser(work / "profile-fps", "pt-BR")
         try:
-            _, lines = run_page(driver, f"{base}/app/fps/index.html", 60, until="compositor:")
-            browser_fps = fps_of([text for _, text in lines])
+            for _ in range(FPS_PAIRS):
+                run = subprocess.run([native / "museum-compositor-fps", "2"],
+                                     capture_output=True, text=True)
+                native_fps = fps_of([run.stdout])
+                _, lines = run_page(driver, f"{base}/app/fps/index.html", 60, until="compositor:")
+                browser_fps = fps_of([text for _, text in lines])
+                if native_fps and browser_fps:
+                    pairs.append((native_fps, browser_fps))
         finally:
             driver.quit()
-        if failures.check(native_fps and browser_fps, "the compositor's frame rate is measured"):
-            figures["compositor_fps"] = {"native": native_fps, "browser": browser_fps}
-            print(f"figure: compositor, menu-like screen: {browser_fps:.0f} fps in the browser, "
-                  f"{native_fps:.0f} fps natively ({browser_fps / native_fps:.2f} of native)")
+        if failures.check(len(pairs) == FPS_PAIRS, "the compositor's frame rate is measured"):
+            ratios = sorted(b / n for n, b in pairs)
+            figures["compositor_fps"] = {
+                "native": statistics.median(n for n, _ in pairs),
+                "browser": statistics.median(b for _, b in pairs),
+                "ratio_median": statistics.median(ratios),
+                "ratio_range": [ratios[0], ratios[-1]],
+                "pairs": pairs,
+            }
+            print(f"figure: compositor, menu-like screen, browser against native: "
+                  f"{statistics.median(ratios):.2f} (median of {len(pairs)} turns, "
+                  f"{ratios[0]:.2f} - {ratios[-1]:.2f}; " +
+                  ", ".join(f"{b:.0f} against {n:.0f} fps" for n, b in pairs) + ")")
     finally:
         stop()
     if args.figures:
