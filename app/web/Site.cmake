@@ -56,6 +56,10 @@ target_link_options(museum-ar PRIVATE
 
 file(GLOB_RECURSE shipped CONFIGURE_DEPENDS ${MUSEUM_ASSETS_DIR}/*)
 set_property(TARGET museum-ar APPEND PROPERTY LINK_DEPENDS ${shipped})
+# The page's own files are written after the link: a change to one of them relinks.
+set_property(TARGET museum-ar APPEND PROPERTY LINK_DEPENDS ${web_dir}/index.html
+             ${web_dir}/page.js ${web_dir}/sw.js ${web_dir}/offline.js
+             ${web_dir}/manifest.webmanifest)
 # The page beside the app, and every file also gzipped for the servers that send FILE.gz to
 # clients taking gzip.
 add_custom_command(TARGET museum-ar POST_BUILD

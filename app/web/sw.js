@@ -12,7 +12,9 @@ const APP_FILES = [@APP_FILES@];
 self.addEventListener('install', (event) => {
   event.waitUntil(
     caches.open(CACHE)
-      .then((cache) => cache.addAll(APP_FILES.map((file) => new Request(file, { cache: 'reload' }))))
+      // Revalidated with the server, never taken unchecked from the browser's cache: a copy
+      // that the server still answers 304 for costs no second download.
+      .then((cache) => cache.addAll(APP_FILES.map((file) => new Request(file, { cache: 'no-cache' }))))
       .then(() => self.skipWaiting()));
 });
 

@@ -215,6 +215,40 @@ TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
         EXPECT_EQ(got.body.find("not served"), std::string::npos);
     }
 
+    // Site files are revalidated: each representation has its own tag, and a held copy is
+    // answered with 304 and no body.
+    const auto fetchWith = [&](const std::vector<std::string>& headers) {
+        FetchOptions options;
+        options.headers = headers;
+        return Fetch(server.Url("http", "/app/app.wasm"), options);
+    };
+    const auto plain = fetchWith({});
+    const auto zipped = fetchWith({"Accept-Encoding: gzip"});
+    EXPECT_EQ(plain.Header("Cache-Control"), "no-cache");
+    ASSERT_FALSE(plain.Header("ETag").empty());
+    ASSERT_FALSE(zipped.Header("ETag").empty());
+    EXPECT_NE(plain.Header("ETag"), zipped.Header("ETag"));
+    const struct {
+        std::vector<std::string> headers;
+        long status;
+        std::string body;
+    } revalidations[] = {
+        {{"If-None-Match: " + plain.Header("ETag")}, 304, ""},
+        {{"If-None-Match: W/" + plain.Header("ETag")}, 304, ""},
+        {{"If-None-Match: \"other\", " + zipped.Header("ETag"), "Accept-Encoding: gzip"}, 304, ""},
+        {{"If-None-Match: *"}, 304, ""},
+        {{"If-None-Match: " + zipped.Header("ETag")}, 200, wasm},
+        {{"If-None-Match: \"other\""}, 200, wasm},
+    };
+    for (const auto& r : revalidations) {
+        SCOPED_TRACE(r.headers.front());
+        const auto got = fetchWith(r.headers);
+        EXPECT_EQ(got.status, r.status);
+        EXPECT_EQ(got.body, r.body);
+    }
+    EXPECT_EQ(Fetch(server.Url("http", "/videos/flor01.mp4")).Header("ETag"), "")
+        << "the content keeps its plain answers";
+
     // The content beside the site may be loaded by the isolated page; the bare folder name
     // leads into the folder.
     const auto video = Fetch(server.Url("http", "/videos/flor01.mp4"));
