@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace {
 
 constexpr int kExitUsage = 2;
@@ -41,13 +45,20 @@ std::filesystem::path AssetsDir() {
 }
 
 // The tracker data shipped with the app: in the assets of an installed app, else the data the
-// build made from the plates.
-std::filesystem::path PackagedDir(const std::filesystem::path& assets) {
+// build made from the plates. In the browser the site serves it beside the page, as an
+// address: the camera scene fetches it into the data folder the first time it opens, so the
+// first visit's download does not carry it.
+std::string PackagedDir(const std::filesystem::path& assets) {
+#ifdef __EMSCRIPTEN__
+    (void)assets;
+    return emscripten_run_script_string("new URL('packaged', location.href).href");
+#else
     std::error_code error;
     if (std::filesystem::is_directory(assets / "packaged", error)) {
-        return assets / "packaged";
+        return (assets / "packaged").string();
     }
     return MUSEUM_PACKAGED_DIR;
+#endif
 }
 
 // One of the two storage folders, and where its name came from, for the messages about it.
@@ -179,8 +190,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path cacheDir = cache.path;
     ContentManager::Configure(dataDir.string(), cacheDir.string());
     const std::string packaged = settings.Get("packaged_assets");
-    ContentManager::ConfigurePackagedAssets(packaged.empty() ? PackagedDir(assets).string()
-                                                             : packaged);
+    ContentManager::ConfigurePackagedAssets(packaged.empty() ? PackagedDir(assets) : packaged);
 #ifdef __EMSCRIPTEN__
     // In the browser the frames run after main() has gone: the page's event loop leaving main()
     // unwinds its stack, so the app lives on the heap, for as long as the page.

@@ -58,6 +58,7 @@ void AR::AddAndLoad(const std::string& path) {
 
 void AR::AddTrackerData() {
     trackersExtractCount_ = 0;
+    toFetch_.clear();
     if (imageTrackablesMap.empty()) {
         trackersExtracted = true;
     }
@@ -69,21 +70,44 @@ void AR::AddTrackerData() {
         } else if (target->storage == tracking::ImageTarget::Storage::AbsolutePath) {
             AddAndLoad(target->dataFile);
             CountTracker();
+        } else if (tracking::IsPackagedAddress(packaged)) {
+            toFetch_.push_back(target->dataFile);
         } else if (extractPackagedData) {
-            StartTask(tracking::ExtractAsset(packaged, ContentManager::DocumentsPath(),
-                                             target->dataFile, [this](const std::string& path) {
-                                                 if (!path.empty()) {
-                                                     AddAndLoad(path);
-                                                 } else {
-                                                     extractFailed_ = true;
-                                                 }
-                                                 CountTracker();
-                                             }));
+            StartExtraction(packaged, target->dataFile);
         } else {
             AddAndLoad(packaged + "/" + target->dataFile);
             CountTracker();
         }
     }
+    // Fetched a few at a time, so that each file's time limit is its own and not the queue's.
+    for (int i = 0; i < kFetchesAtOnce; ++i) {
+        FetchNext(packaged);
+    }
+}
+
+void AR::FetchNext(const std::string& packaged) {
+    if (toFetch_.empty()) {
+        return;
+    }
+    const std::string name = toFetch_.front();
+    toFetch_.pop_front();
+    StartExtraction(packaged, name, [this, packaged] { FetchNext(packaged); });
+}
+
+void AR::StartExtraction(const std::string& packaged, const std::string& name,
+                         std::function<void()> then) {
+    StartTask(tracking::ExtractAsset(packaged, ContentManager::DocumentsPath(), name,
+                                     [this, then = std::move(then)](const std::string& path) {
+                                         if (!path.empty()) {
+                                             AddAndLoad(path);
+                                         } else {
+                                             extractFailed_ = true;
+                                         }
+                                         CountTracker();
+                                         if (then) {
+                                             then();
+                                         }
+                                     }));
 }
 
 void AR::DisableAllTrackables() {
@@ -104,6 +128,8 @@ void AR::OnFrame() {
         for (const std::string& error : session.LoadErrors()) {
             engine::Console::Error("AR: " + error);
         }
+        engine::Console::Log("AR: tracker data in for " +
+                             std::to_string(session.Tracker().TargetCount()) + " plates");
         StartCamera();
         _cameraStarted = true;
         if (engine::SceneObject* panel = loadingPanel.Get()) {

@@ -7,6 +7,8 @@
 #include "platform/tracking/ImageTarget.h"
 #include "platform/ui/Button.h"
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,7 +34,8 @@ public:
     base::Ref<engine::SceneObject> loadingPanel;
     base::Ref<ui::Button> closeButton;
     // Packaged files sit inside the app's archive and must be copied out before the tracker
-    // can read them (the phone build); on the desktop they are read in place.
+    // can read them (the phone build); on the desktop they are read in place. A packaged
+    // folder that is an address (the browser build) is always fetched into the data folder.
     bool extractPackagedData = false;
 
     std::map<std::string, base::Ref<tracking::ImageTarget>> imageTrackablesMap;
@@ -66,6 +69,15 @@ private:
     // not be opened or that tracker data could not be read.
     void ShowMessage(const std::string& key);
     void AddAndLoad(const std::string& path);
+    // Copies or fetches one packaged data file into the data folder, then loads it; `then`
+    // runs once it is counted.
+    void StartExtraction(const std::string& packaged, const std::string& name,
+                         std::function<void()> then = {});
+    // Starts fetching the next queued data file from the packaged address, if any is left.
+    void FetchNext(const std::string& packaged);
+    static constexpr int kFetchesAtOnce = 4;
+    // Data files still to fetch when the packaged folder is an address (the browser's site).
+    std::deque<std::string> toFetch_;
     int trackersExtractCount_ = 0;
     bool messageShown_ = false;
     // A packaged data file could not be copied out of the app.

@@ -13,11 +13,27 @@ set(preload "SHELL:--preload-file ${MUSEUM_ASSETS_DIR}@/assets"
             # The desktop demo's own visit.
             "SHELL:--exclude-file ${MUSEUM_ASSETS_DIR}/scripts")
 # The plates' tracker data is made by the native build's tool (the browser build has no tools):
-# the site ships what the native build made.
+# the site serves what the native build made in packaged/targets beside the page, each file
+# with its gzipped copy. It is not packed into the first download: the camera scene fetches it
+# into the data folder when it first opens.
+find_program(GZIP_PROGRAM gzip REQUIRED)
 set(MUSEUM_WEB_TRACKER_DATA ${CMAKE_SOURCE_DIR}/build/default/packaged CACHE PATH
-    "the native build's tracker data folder (holding targets/) that the site ships")
+    "the native build's tracker data folder (holding targets/) that the site serves")
 if(EXISTS ${MUSEUM_WEB_TRACKER_DATA}/targets)
-  list(APPEND preload "SHELL:--preload-file ${MUSEUM_WEB_TRACKER_DATA}/targets@/assets/packaged/targets")
+  file(GLOB tracker_files CONFIGURE_DEPENDS ${MUSEUM_WEB_TRACKER_DATA}/targets/*)
+  set(tracker_stamp ${CMAKE_BINARY_DIR}/site-tracker-data.stamp)
+  add_custom_command(
+    OUTPUT ${tracker_stamp}
+    # Made afresh, so a plate left out of the data leaves the site too.
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${MUSEUM_SITE_DIR}/packaged
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${MUSEUM_WEB_TRACKER_DATA}/targets
+            ${MUSEUM_SITE_DIR}/packaged/targets
+    COMMAND ${GZIP_PROGRAM} -9 -k -r ${MUSEUM_SITE_DIR}/packaged/targets
+    COMMAND ${CMAKE_COMMAND} -E touch ${tracker_stamp}
+    DEPENDS ${tracker_files}
+    COMMENT "The plates' tracker data beside the page")
+  add_custom_target(museum_site_tracker_data DEPENDS ${tracker_stamp})
+  add_dependencies(museum-ar museum_site_tracker_data)
 else()
   message(WARNING "MUSEUM_WEB_TRACKER_DATA: no tracker data in ${MUSEUM_WEB_TRACKER_DATA}/targets "
                   "(build the default preset first); the camera scene will say so")
@@ -40,9 +56,12 @@ target_link_options(museum-ar PRIVATE
 
 file(GLOB_RECURSE shipped CONFIGURE_DEPENDS ${MUSEUM_ASSETS_DIR}/*)
 set_property(TARGET museum-ar APPEND PROPERTY LINK_DEPENDS ${shipped})
+# The page's own files are written after the link: a change to one of them relinks.
+set_property(TARGET museum-ar APPEND PROPERTY LINK_DEPENDS ${web_dir}/index.html
+             ${web_dir}/page.js ${web_dir}/sw.js ${web_dir}/offline.js
+             ${web_dir}/manifest.webmanifest)
 # The page beside the app, and every file also gzipped for the servers that send FILE.gz to
 # clients taking gzip.
-find_program(GZIP_PROGRAM gzip REQUIRED)
 add_custom_command(TARGET museum-ar POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/index.html ${web_dir}/page.js
           ${MUSEUM_SITE_DIR}/

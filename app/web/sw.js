@@ -2,7 +2,8 @@
 // whole on install, under a name that changes with every build (the build writes its files'
 // hash into SITE_VERSION), and served from there; the page itself and whatever else lives
 // beside it are fetched first and kept, the kept copy answering when the server does not.
-// The downloaded videos are not kept here: the app keeps them in its own cache folder.
+// The downloaded videos and the plates' tracker data (packaged/) are not kept here: the app
+// keeps them in its own cache and data folders.
 'use strict';
 const SITE_VERSION = '@SITE_VERSION@';
 const CACHE = 'museum-ar-' + SITE_VERSION;
@@ -11,7 +12,9 @@ const APP_FILES = [@APP_FILES@];
 self.addEventListener('install', (event) => {
   event.waitUntil(
     caches.open(CACHE)
-      .then((cache) => cache.addAll(APP_FILES.map((file) => new Request(file, { cache: 'reload' }))))
+      // Revalidated with the server, never taken unchecked from the browser's cache: a copy
+      // that the server still answers 304 for costs no second download.
+      .then((cache) => cache.addAll(APP_FILES.map((file) => new Request(file, { cache: 'no-cache' }))))
       .then(() => self.skipWaiting()));
 });
 
@@ -56,6 +59,9 @@ self.addEventListener('fetch', (event) => {
     return;
   }
   const path = url.pathname.slice(scope.pathname.length);
+  if (path.startsWith('packaged/')) {
+    return;
+  }
   if (APP_FILES.includes(path)) {
     event.respondWith(caches.open(CACHE).then((cache) => cache.match(path))
                         .then((kept) => kept || fetch(request)));

@@ -9,9 +9,11 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRenderer.h"
 #include "tests/ar/ArSceneFixture.h"
+#include "tests/support/ContentServerProcess.h"
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <ostream>
 
 namespace {
@@ -77,12 +79,30 @@ TEST_F(ArScene, OnlyThePlatesFoundInAFrameEndItDrawnAndEachStandsOnItsPlate) {
     }
 }
 
-TEST_F(ArScene, TheLoadingPanelWaitsForTheDataAndForEveryTargetToBeCounted) {
+// Where the packaged data comes from before the tracker reads it.
+enum class DataSource {
+    Copied,  // copied out of the app, as on the phone
+    Fetched, // fetched from the site's address, as in the browser
+};
+
+class ArSceneDataSource : public ArSceneFixture, public testing::WithParamInterface<DataSource> {};
+
+TEST_P(ArSceneDataSource, TheLoadingPanelWaitsForTheDataAndForEveryTargetToBeCounted) {
     std::vector<TestTarget> targets = ThreeTargets();
-    targets[0].storage = 0; // packaged, copied out by frame tasks
+    targets[0].storage = 0; // packaged, brought into the data folder by frame tasks
     targets[1].storage = 0;
     targets[2].withData = false;
-    Open(targets, {Segment(200)}, /*extract=*/true);
+    std::unique_ptr<apptest::ContentServerProcess> server;
+    if (GetParam() == DataSource::Fetched) {
+        // The test's folder as the site: its packaged/ lies beside the page.
+        fs::create_directories(root_ / "content");
+        server = std::make_unique<apptest::ContentServerProcess>(
+            MUSEUM_CONTENT_SERVER, root_ / "content", 1,
+            std::vector<std::string>{"--site", root_.string()});
+        ASSERT_GT(server->Port(), 0);
+        ContentManager::ConfigurePackagedAssets(server->Base() + "/app/packaged");
+    }
+    Open(targets, {Segment(200)}, /*extract=*/GetParam() == DataSource::Copied);
     Frame();
     EXPECT_TRUE(Find("Canvas/ARView/LoadingPanel")->ActiveSelf());
     EXPECT_FALSE(ar_->trackersExtracted) << "the copies arrive on later frames";
@@ -103,10 +123,24 @@ TEST_F(ArScene, TheLoadingPanelWaitsForTheDataAndForEveryTargetToBeCounted) {
     EXPECT_TRUE(ar_->Session().IsTrackerDataLoadCompleted());
     EXPECT_EQ(ar_->TrackersExtractCount(), 3);
     EXPECT_EQ(ar_->Session().Tracker().TargetCount(), 2) << "the target without data adds none";
+    EXPECT_TRUE(ar_->Session().LoadErrors().empty());
     for (const char* name : {"Aves_plate001", "flor01"}) {
-        EXPECT_TRUE(fs::exists(root_ / "data/targets" / (std::string(name) + ".mtd"))) << name;
+        const fs::path kept = root_ / "data/targets" / (std::string(name) + ".mtd");
+        EXPECT_TRUE(fs::exists(kept)) << name;
+        EXPECT_EQ(fs::file_size(kept),
+                  fs::file_size(root_ / "packaged/targets" / (std::string(name) + ".mtd")))
+            << name;
     }
+    // The camera starts on the data brought in, with no load error.
+    RunUntilTracking();
 }
+
+std::string SourceName(const testing::TestParamInfo<DataSource>& source) {
+    return source.param == DataSource::Copied ? "Copied" : "Fetched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ArSceneDataSource,
+                         testing::Values(DataSource::Copied, DataSource::Fetched), SourceName);
 
 TEST_F(ArScene, TheTopBarHidesOnTheFirstFullFrameAndFiveSecondsAfterShowTopBar) {
     // Five seconds of frames: a small picture keeps them quick.

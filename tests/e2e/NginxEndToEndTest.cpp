@@ -106,7 +106,8 @@ protected:
     }
 
     // A stand-in for the browser build's site: a page, its script, its module beside a
-    // compressed copy (any bytes: nginx does not look inside) and a data file.
+    // compressed copy (any bytes: nginx does not look inside), a data file and a plate's
+    // tracker data below packaged/ with its compressed copy.
     static void WriteSite(const fs::path& site) {
         fs::create_directories(site);
         std::ofstream(site / "index.html") << kSitePage;
@@ -114,6 +115,9 @@ protected:
         std::ofstream(site / "app.wasm", std::ios::binary) << SiteModule();
         std::ofstream(site / "app.wasm.gz", std::ios::binary) << kSiteModuleGz;
         std::ofstream(site / "app.data", std::ios::binary) << "packed assets";
+        fs::create_directories(site / "packaged/targets");
+        std::ofstream(site / "packaged/targets/flor01.mtd", std::ios::binary) << kTrackerData;
+        std::ofstream(site / "packaged/targets/flor01.mtd.gz", std::ios::binary) << kTrackerDataGz;
     }
     static std::string SiteModule() {
         return std::string("\0asm\1\0\0\0", 8) + std::string(300, 'm');
@@ -122,6 +126,8 @@ protected:
     static constexpr const char* kSiteScript =
         "console.log('the museum in a browser, a script long enough to be worth compressing');\n";
     static constexpr const char* kSiteModuleGz = "\x1f\x8b stand-in for the compressed module";
+    static constexpr const char* kTrackerData = "a plate's tracker data";
+    static constexpr const char* kTrackerDataGz = "\x1f\x8b stand-in for the compressed data";
 
     fs::path base_;
     fs::path content_;
@@ -334,6 +340,10 @@ TEST_F(NginxEndToEnd, TheShippedConfigurationServesTheSiteCrossOriginIsolated) {
         {"/app/app.wasm", false, 200, "application/wasm", "", SiteModule()},
         {"/app/app.wasm", true, 200, "application/wasm", "gzip", kSiteModuleGz},
         {"/app/app.data", false, 200, "application/octet-stream", "", "packed assets"},
+        {"/app/packaged/targets/flor01.mtd", false, 200, "application/octet-stream", "",
+         kTrackerData},
+        {"/app/packaged/targets/flor01.mtd", true, 200, "application/octet-stream", "gzip",
+         kTrackerDataGz},
         {"/app/missing.js", false, 404, nullptr, "", ""},
     };
     for (const auto& row : rows) {

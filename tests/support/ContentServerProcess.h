@@ -16,8 +16,9 @@ namespace apptest {
 // length of a test.
 class ContentServerProcess {
 public:
+    // `extra` goes on the command line after the usual flags (--site DIR, say).
     ContentServerProcess(const std::string& program, const std::filesystem::path& root,
-                         int translationVersion = 1) {
+                         int translationVersion = 1, const std::vector<std::string>& extra = {}) {
         const std::filesystem::path portFile = root / "port";
         std::vector<std::string> args = {program,
                                          "--root",
@@ -28,6 +29,7 @@ public:
                                          portFile.string(),
                                          "--translation-version",
                                          std::to_string(translationVersion)};
+        args.insert(args.end(), extra.begin(), extra.end());
         // The log lies beside the served folder, not in it.
         child_ = std::make_unique<ChildProcess>(std::move(args), root.string() + "-server.log");
         if (!child_->Started()) {

@@ -163,6 +163,11 @@ TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
     Write(site / "app.wasm", wasm);
     Write(site / "app.wasm.gz", wasmGz);
     Write(site / "levels" / "index.html", "levels");
+    // The tracker data the camera scene fetches, with its compressed copy.
+    const std::string targetData = Pattern(300);
+    const std::string targetDataGz = "\x1f\x8b target data stand-in";
+    Write(site / "packaged" / "targets" / "flor01.mtd", targetData);
+    Write(site / "packaged" / "targets" / "flor01.mtd.gz", targetDataGz);
 
     ServerProcess server(root, {"--site", site.string()});
     ASSERT_GT(server.Port(), 0) << server.Log();
@@ -182,6 +187,10 @@ TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
         {"/app/app.wasm", nullptr, 200, "application/wasm", "", wasm, true},
         {"/app/app.wasm", "gzip, deflate, br", 200, "application/wasm", "gzip", wasmGz, true},
         {"/app/app.wasm", "gzip;q=0, deflate", 200, "application/wasm", "", wasm, true},
+        {"/app/packaged/targets/flor01.mtd", nullptr, 200, "application/octet-stream", "",
+         targetData, true},
+        {"/app/packaged/targets/flor01.mtd", "gzip", 200, "application/octet-stream", "gzip",
+         targetDataGz, true},
         {"/app/missing.js", nullptr, 404, nullptr, "", "", false},
         {"/app/../secret.txt", nullptr, 404, nullptr, "", "", false},
         {"/app/%2e%2e/secret.txt", nullptr, 404, nullptr, "", "", false},
@@ -205,6 +214,40 @@ TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
         EXPECT_EQ(got.Header("Cross-Origin-Resource-Policy"), "same-origin");
         EXPECT_EQ(got.body.find("not served"), std::string::npos);
     }
+
+    // Site files are revalidated: each representation has its own tag, and a held copy is
+    // answered with 304 and no body.
+    const auto fetchWith = [&](const std::vector<std::string>& headers) {
+        FetchOptions options;
+        options.headers = headers;
+        return Fetch(server.Url("http", "/app/app.wasm"), options);
+    };
+    const auto plain = fetchWith({});
+    const auto zipped = fetchWith({"Accept-Encoding: gzip"});
+    EXPECT_EQ(plain.Header("Cache-Control"), "no-cache");
+    ASSERT_FALSE(plain.Header("ETag").empty());
+    ASSERT_FALSE(zipped.Header("ETag").empty());
+    EXPECT_NE(plain.Header("ETag"), zipped.Header("ETag"));
+    const struct {
+        std::vector<std::string> headers;
+        long status;
+        std::string body;
+    } revalidations[] = {
+        {{"If-None-Match: " + plain.Header("ETag")}, 304, ""},
+        {{"If-None-Match: W/" + plain.Header("ETag")}, 304, ""},
+        {{"If-None-Match: \"other\", " + zipped.Header("ETag"), "Accept-Encoding: gzip"}, 304, ""},
+        {{"If-None-Match: *"}, 304, ""},
+        {{"If-None-Match: " + zipped.Header("ETag")}, 200, wasm},
+        {{"If-None-Match: \"other\""}, 200, wasm},
+    };
+    for (const auto& r : revalidations) {
+        SCOPED_TRACE(r.headers.front());
+        const auto got = fetchWith(r.headers);
+        EXPECT_EQ(got.status, r.status);
+        EXPECT_EQ(got.body, r.body);
+    }
+    EXPECT_EQ(Fetch(server.Url("http", "/videos/flor01.mp4")).Header("ETag"), "")
+        << "the content keeps its plain answers";
 
     // The content beside the site may be loaded by the isolated page; the bare folder name
     // leads into the folder.

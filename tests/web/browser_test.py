@@ -16,6 +16,7 @@ import json
 import os
 import pathlib
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -57,6 +58,8 @@ MENU_SCRIPT = ["wait-until screen Menu 20", "wait-until shown Menu:Header/Plate 
 
 # Half a second into a reload: still the splash screen, before any download could end.
 RELOAD_SCRIPT = ["wait 0.5"]
+# Native and browser runs of the compositor's frame-rate program, in turns.
+FPS_PAIRS = 5
 
 VISIT_SCRIPT = MENU_SCRIPT + sections_script(False) + [
     # A Libras video from a section, and back to it.
@@ -313,6 +316,8 @@ def main():
             failures.check(False, "both menus were drawn")
 
         # The figures: the first visit's download and the page load to the first menu frame.
+        # The first visit loads the files of the page itself; the tracker data below packaged/
+        # comes only with the camera scene.
         download = 0
         for file in site.iterdir():
             if file.is_file() and file.suffix != ".gz":
@@ -321,6 +326,10 @@ def main():
                              else len(gzip.compress(file.read_bytes(), 6)))
         figures["download_bytes_gzip"] = download
         print(f"figure: the site's download, compressed: {download / 1e6:.2f} MB")
+        tracker = sum(f.stat().st_size for f in (site / "packaged").rglob("*.gz"))
+        figures["tracker_data_bytes_gzip"] = tracker
+        print(f"figure: the plates' tracker data, fetched when the camera scene first opens, "
+              f"compressed: {tracker / 1e6:.2f} MB")
         # A first visit's page load to its first menu frame drawn on the canvas: the app says
         # when it drew it and how long the splash screen waited before it.
         driver = browser(work / "profile-load", "pt-BR")
@@ -333,6 +342,12 @@ def main():
                     print(f"figure: page load to the first drawn menu frame: {at / 1000.0:.2f} s, "
                           f"{at / 1000.0 - splash:.2f} s without the splash screen's "
                           f"{splash:.2f} s")
+            # The plates' tracker data waits for the camera scene.
+            fetched = driver.execute_script(
+                "return performance.getEntriesByType('resource').map((e) => e.name)"
+                ".filter((name) => name.includes('/packaged/'))")
+            failures.check(fetched == [], "the first visit's menu fetches no tracker data "
+                           f"({len(fetched)} files fetched)")
             if failures.check("page_load_to_menu_seconds" in figures,
                               "a first visit draws the menu on the page"):
                 time.sleep(1)
@@ -353,20 +368,35 @@ def main():
         finally:
             driver.quit()
 
-        # The compositor's frames per second, natively and in the browser.
-        run = subprocess.run([native / "museum-compositor-fps", "2"], capture_output=True,
-                             text=True)
-        native_fps = fps_of([run.stdout])
+        # The compositor's frames per second, natively and in the browser, in turns: the
+        # machine's load moves between runs, so each ratio sets two neighbouring runs side by
+        # side and the figure is their median.
+        pairs = []
         driver = browser(work / "profile-fps", "pt-BR")
         try:
-            _, lines = run_page(driver, f"{base}/app/fps/index.html", 60, until="compositor:")
-            browser_fps = fps_of([text for _, text in lines])
+            for _ in range(FPS_PAIRS):
+                run = subprocess.run([native / "museum-compositor-fps", "2"],
+                                     capture_output=True, text=True)
+                native_fps = fps_of([run.stdout])
+                _, lines = run_page(driver, f"{base}/app/fps/index.html", 60, until="compositor:")
+                browser_fps = fps_of([text for _, text in lines])
+                if native_fps and browser_fps:
+                    pairs.append((native_fps, browser_fps))
         finally:
             driver.quit()
-        if failures.check(native_fps and browser_fps, "the compositor's frame rate is measured"):
-            figures["compositor_fps"] = {"native": native_fps, "browser": browser_fps}
-            print(f"figure: compositor, menu-like screen: {browser_fps:.0f} fps in the browser, "
-                  f"{native_fps:.0f} fps natively ({browser_fps / native_fps:.2f} of native)")
+        if failures.check(len(pairs) == FPS_PAIRS, "the compositor's frame rate is measured"):
+            ratios = sorted(b / n for n, b in pairs)
+            figures["compositor_fps"] = {
+                "native": statistics.median(n for n, _ in pairs),
+                "browser": statistics.median(b for _, b in pairs),
+                "ratio_median": statistics.median(ratios),
+                "ratio_range": [ratios[0], ratios[-1]],
+                "pairs": pairs,
+            }
+            print(f"figure: compositor, menu-like screen, browser against native: "
+                  f"{statistics.median(ratios):.2f} (median of {len(pairs)} turns, "
+                  f"{ratios[0]:.2f} - {ratios[-1]:.2f}; " +
+                  ", ".join(f"{b:.0f} against {n:.0f} fps" for n, b in pairs) + ")")
     finally:
         stop()
     if args.figures:

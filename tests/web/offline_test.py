@@ -29,8 +29,18 @@ VISIT = [
     "wait-until screen Menu 5",
     "tap Menu:ButtonContainer/StartButton",
     "wait-until scene AR 300",
+    # The plates' tracker data: fetched from the site in the first visit, kept in the data
+    # folder for the visit without the server.
+    "wait-until log \"AR: tracker data in for\" 120",
     "wait 1",
 ]
+
+
+def check_tracker_data(failures, texts, visit):
+    """The camera scene loaded all 72 plates' tracker data, none of it failing."""
+    failures.check(any("AR: tracker data in for 72 plates" in t for t in texts) and
+                   not any("asset extraction:" in t for t in texts),
+                   f"{visit} loads the tracker data of the 72 plates")
 
 
 def main():
@@ -76,6 +86,7 @@ def main():
         texts = [t for _, t in printed(driver)]
         if not failures.check(script_status(driver) == 0, "the first visit, with the server"):
             print("\n".join(texts[-30:]))
+        check_tracker_data(failures, texts, "the first visit")
         kept = wait_for(driver, 60, lambda: driver.execute_script(
             "return !!(window.Module && Module.offlineReady)"))
         failures.check(kept, "the service worker keeps the app")
@@ -97,6 +108,7 @@ def main():
             print("\n".join(texts[-30:]))
         failures.check(any("72 of 72 AR videos cached" in t for t in texts),
                        "the videos downloaded in the first visit are there")
+        check_tracker_data(failures, texts, "the visit without the server")
     finally:
         driver.quit()
         stop()

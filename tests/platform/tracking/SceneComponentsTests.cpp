@@ -8,14 +8,17 @@
 #include "platform/tracking/ImageTarget.h"
 #include "platform/tracking/SyntheticPath.h"
 #include "platform/tracking/TrackingTypes.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Plates.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -197,6 +200,71 @@ TEST_F(SceneComponents, AssetExtractionCopiesOnceAndRefusesNamesLeavingTheFolder
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], "");
     EXPECT_FALSE(fs::exists(persistent / "targets/missing.mtd.partial"));
+}
+
+// The browser's site serves the packaged folder as an address: the file is fetched into the
+// persistent folder once, and no failure leaves anything under its name.
+TEST_F(SceneComponents, AssetExtractionFetchesFromAnAddressOnceAndKeepsNothingBroken) {
+    const fs::path persistent = TempFolder("persistent-fetched");
+    testsupport::LoopbackServer server;
+    server.Serve("/packaged/targets/a.mtd", "fetched data", "application/octet-stream");
+    server.Serve("/packaged/targets/empty.mtd", "", "application/octet-stream");
+    // Declares 100 bytes, sends 10, then ends the connection.
+    testsupport::RawLoopbackServer cut(
+        {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"});
+    const std::string unused =
+        "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/packaged";
+    engine::SceneObject& owner = engine_.CreateObject("AR");
+    auto& host = owner.AddComponent<engine::Transform>();
+    const auto run = [&](const std::string& folder, const std::string& name) {
+        std::vector<std::string> got;
+        host.StartTask(tracking::ExtractAsset(folder, persistent.string(), name,
+                                              [&got](std::string path) { got.push_back(path); }));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (got.empty() && std::chrono::steady_clock::now() < until) {
+            engine_.RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got;
+    };
+    const auto read = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    std::vector<std::string> got = run(server.Url("/packaged"), "targets/a.mtd");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (persistent / "targets/a.mtd").string());
+    EXPECT_EQ(read(persistent / "targets/a.mtd"), "fetched data");
+    EXPECT_EQ(server.RequestCount(), 1);
+    // Kept from the first time: no second request, offline or not.
+    for (const std::string& folder : {server.Url("/packaged"), unused}) {
+        got = run(folder, "targets/a.mtd");
+        ASSERT_EQ(got.size(), 1u) << folder;
+        EXPECT_EQ(got[0], (persistent / "targets/a.mtd").string()) << folder;
+    }
+    EXPECT_EQ(server.RequestCount(), 1);
+
+    const struct {
+        const char* what;
+        std::string folder;
+        const char* name;
+    } failures[] = {
+        {"not on the server", server.Url("/packaged"), "targets/missing.mtd"},
+        {"a server error", server.Url("/status"), "500"},
+        {"an empty answer", server.Url("/packaged/"), "targets/empty.mtd"},
+        {"cut short", cut.Url("/packaged"), "targets/cut.mtd"},
+        {"no server", unused, "targets/b.mtd"},
+        {"a name leaving the folder", server.Url("/packaged"), "../outside.mtd"},
+    };
+    for (const auto& c : failures) {
+        got = run(c.folder, c.name);
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_EQ(got[0], "") << c.what;
+        const fs::path where = persistent / fs::path(c.name).lexically_normal();
+        EXPECT_FALSE(fs::exists(where)) << c.what;
+        EXPECT_FALSE(fs::exists(where.string() + ".partial")) << c.what;
+    }
 }
 
 } // namespace
