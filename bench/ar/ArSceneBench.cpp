@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (const tracking::Status s = scene.ar_->Session().Tracker().AddTargets(std::move(others));
+        if (const base::Status s = scene.ar_->Session().Tracker().AddTargets(std::move(others));
             !s) {
-            std::fprintf(stderr, "ar_scene_bench: %s\n", s.error.c_str());
+            std::fprintf(stderr, "ar_scene_bench: %s\n", s.ErrorText().c_str());
             return 1;
         }
     }

@@ -44,7 +44,7 @@ void ArSession::LoadTrackerData() {
     std::vector<std::string> files = std::move(queued_);
     queued_.clear();
     loads_.push_back(std::async(std::launch::async, [files = std::move(files)] {
-        std::vector<Result<std::vector<TargetData>>> read;
+        std::vector<base::Result<std::vector<TargetData>>> read;
         for (const std::string& file : files) {
             read.push_back(LoadTargetFile(file));
         }
@@ -76,8 +76,8 @@ bool ArSession::IsTrackerDataLoadCompleted() {
     }
     loads_.clear();
     if (!targets.empty()) {
-        if (Status added = tracker_.AddTargets(std::move(targets)); !added) {
-            loadErrors_.push_back(added.error);
+        if (base::Status added = tracker_.AddTargets(std::move(targets)); !added) {
+            loadErrors_.push_back(added.ErrorText());
         }
     }
     return true;

@@ -61,7 +61,7 @@ private:
     std::unique_ptr<Camera> camera_;
     ImageTracker tracker_;
     std::vector<std::string> queued_;
-    std::vector<std::future<std::vector<Result<std::vector<TargetData>>>>> loads_;
+    std::vector<std::future<std::vector<base::Result<std::vector<TargetData>>>>> loads_;
     std::vector<std::string> loadErrors_;
     int zoomValue_ = 0;
     cv::Mat grabbed_;

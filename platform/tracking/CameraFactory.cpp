@@ -45,7 +45,7 @@ std::unique_ptr<Camera> OpenCamera(const std::string& setting, std::string& erro
         return std::make_unique<FileCamera>(setting.substr(5));
     }
     if (setting.rfind("synthetic:", 0) == 0) {
-        Result<SyntheticConfig> path = LoadSyntheticPath(setting.substr(10));
+        base::Result<SyntheticConfig> path = LoadSyntheticPath(setting.substr(10));
         if (!path) {
             error = path.Error();
             return nullptr;

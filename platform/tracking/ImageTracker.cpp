@@ -79,15 +79,15 @@ void ImageTracker::Destroy() {
     impl_->library.Clear();
 }
 
-Status ImageTracker::AddData(const std::string& path) {
-    Result<std::vector<TargetData>> loaded = LoadTargetFile(path);
+base::Status ImageTracker::AddData(const std::string& path) {
+    base::Result<std::vector<TargetData>> loaded = LoadTargetFile(path);
     if (!loaded) {
-        return Status::Fail(loaded.Error());
+        return base::Status::Fail(loaded.Error());
     }
     return impl_->library.Add(std::move(loaded.Value()));
 }
 
-Status ImageTracker::AddTargets(std::vector<TargetData> targets) {
+base::Status ImageTracker::AddTargets(std::vector<TargetData> targets) {
     return impl_->library.Add(std::move(targets));
 }
 
@@ -99,7 +99,7 @@ bool ImageTracker::IsLoadComplete() const {
     return impl_->library.IsLoadComplete();
 }
 
-Status ImageTracker::LoadStatus() const {
+base::Status ImageTracker::LoadStatus() const {
     return impl_->library.LoadStatus();
 }
 

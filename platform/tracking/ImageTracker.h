@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/base/Result.h"
 #include "platform/media/Image.h"
-#include "platform/tracking/Result.h"
 #include "platform/tracking/TargetData.h"
 #include "platform/tracking/TrackingOptions.h"
 #include "platform/tracking/TrackingState.h"
@@ -33,13 +33,13 @@ public:
     // Loads a data file; a damaged file adds nothing. A target that cannot join the others
     // (no features, another descriptor size, a name already taken) is refused alone and named
     // in the answer; the rest load. The same holds for AddTargets.
-    Status AddData(const std::string& path);
-    Status AddTargets(std::vector<TargetData> targets);
+    base::Status AddData(const std::string& path);
+    base::Status AddTargets(std::vector<TargetData> targets);
     // Reads a data file on a worker thread; its targets join on the first Track() after
     // IsLoadComplete() turned true. One background load at a time.
     bool AddDataInBackground(const std::string& path);
     bool IsLoadComplete() const;
-    Status LoadStatus() const;
+    base::Status LoadStatus() const;
 
     void SetOptions(const TrackingOptions& options);
     const TrackingOptions& Options() const;

@@ -113,9 +113,9 @@ SyntheticShot ShotAt(const std::vector<Segment>& segments, int total, bool loop,
 
 } // namespace
 
-Result<SyntheticConfig> LoadSyntheticPath(const std::string& path) {
+base::Result<SyntheticConfig> LoadSyntheticPath(const std::string& path) {
     const auto fail = [&path](const std::string& why) {
-        return Result<SyntheticConfig>::Fail("camera path " + path + ": " + why);
+        return base::Result<SyntheticConfig>::Fail("camera path " + path + ": " + why);
     };
     std::ifstream in(path);
     if (!in) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/tracking/Result.h"
+#include "platform/base/Result.h"
 #include "platform/tracking/SyntheticCamera.h"
 
 #include <string>
@@ -15,6 +15,6 @@ namespace tracking {
 //                  "plates": [{"plate": 0, "from": {"x": 0.5, "y": 0.5, "area": 0.3, "tilt": 0,
 //                              "tiltAxis": 0, "roll": 0}, "to": {...}}]}]}
 // A segment with no plates shows the empty table.
-Result<SyntheticConfig> LoadSyntheticPath(const std::string& path);
+base::Result<SyntheticConfig> LoadSyntheticPath(const std::string& path);
 
 } // namespace tracking

@@ -112,19 +112,19 @@ int BaseRating(const TargetData& t, int expected) {
 
 TargetBuilder::TargetBuilder(TargetBuildOptions options) : options_(options) {}
 
-Result<TargetData> TargetBuilder::Build(const cv::Mat& image, const std::string& name,
-                                        float physicalWidth) const {
+base::Result<TargetData> TargetBuilder::Build(const cv::Mat& image, const std::string& name,
+                                              float physicalWidth) const {
     if (image.empty()) {
-        return Result<TargetData>::Fail("empty image for target " + name);
+        return base::Result<TargetData>::Fail("empty image for target " + name);
     }
     if (name.empty()) {
-        return Result<TargetData>::Fail("a target needs a name");
+        return base::Result<TargetData>::Fail("a target needs a name");
     }
     if (!(physicalWidth > 0.0f)) {
-        return Result<TargetData>::Fail("the physical width must be positive");
+        return base::Result<TargetData>::Fail("the physical width must be positive");
     }
     if (std::min(image.cols, image.rows) < 64) {
-        return Result<TargetData>::Fail("image of target " + name + " is too small");
+        return base::Result<TargetData>::Fail("image of target " + name + " is too small");
     }
     const cv::Mat gray = ToGray(image);
     TargetData t;
@@ -177,8 +177,8 @@ Result<TargetData> TargetBuilder::Build(const cv::Mat& image, const std::string&
                 options_.tiltedFeatures, t.keypoints, t.descriptors);
     }
     if (frontal < 20) {
-        return Result<TargetData>::Fail("target " + name + " has too few features (" +
-                                        std::to_string(frontal) + ")");
+        return base::Result<TargetData>::Fail("target " + name + " has too few features (" +
+                                              std::to_string(frontal) + ")");
     }
 
     float tk = 1.0f;
@@ -190,11 +190,11 @@ Result<TargetData> TargetBuilder::Build(const cv::Mat& image, const std::string&
     return t;
 }
 
-Result<TargetData> TargetBuilder::BuildFromFile(const std::string& path,
-                                                float physicalWidth) const {
+base::Result<TargetData> TargetBuilder::BuildFromFile(const std::string& path,
+                                                      float physicalWidth) const {
     const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
     if (image.empty()) {
-        return Result<TargetData>::Fail("cannot read image " + path);
+        return base::Result<TargetData>::Fail("cannot read image " + path);
     }
     return Build(image, std::filesystem::path(path).stem().string(), physicalWidth);
 }

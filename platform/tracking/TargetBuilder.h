@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/tracking/Result.h"
+#include "platform/base/Result.h"
 #include "platform/tracking/TargetData.h"
 
 #include <string>
@@ -34,10 +34,10 @@ public:
     explicit TargetBuilder(TargetBuildOptions options = {});
 
     // Computes the features of one plate; the rating here ignores the rest of the set.
-    Result<TargetData> Build(const cv::Mat& image, const std::string& name,
-                             float physicalWidth) const;
+    base::Result<TargetData> Build(const cv::Mat& image, const std::string& name,
+                                   float physicalWidth) const;
     // The target name is the file's stem.
-    Result<TargetData> BuildFromFile(const std::string& path, float physicalWidth) const;
+    base::Result<TargetData> BuildFromFile(const std::string& path, float physicalWidth) const;
 
     // Rates every target of a set, counting how strongly it matches the other targets.
     static void RateSet(std::vector<TargetData>& targets);

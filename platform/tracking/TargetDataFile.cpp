@@ -159,8 +159,8 @@ std::vector<std::uint8_t> SerializeTargets(const std::vector<TargetData>& target
     return std::move(file.bytes);
 }
 
-Result<std::vector<TargetData>> ParseTargets(const std::vector<std::uint8_t>& bytes) {
-    using R = Result<std::vector<TargetData>>;
+base::Result<std::vector<TargetData>> ParseTargets(const std::vector<std::uint8_t>& bytes) {
+    using R = base::Result<std::vector<TargetData>>;
     if (bytes.size() < kHeaderSize) {
         return R::Fail("not a tracker data file: too short");
     }
@@ -203,40 +203,40 @@ Result<std::vector<TargetData>> ParseTargets(const std::vector<std::uint8_t>& by
     return targets;
 }
 
-Status SaveTargetFile(const std::string& path, const std::vector<TargetData>& targets) {
+base::Status SaveTargetFile(const std::string& path, const std::vector<TargetData>& targets) {
     const std::vector<std::uint8_t> bytes = SerializeTargets(targets);
     // Writing beside the destination and renaming keeps a reader from seeing half a file.
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) {
-            return Status::Fail("cannot write " + temp);
+            return base::Status::Fail("cannot write " + temp);
         }
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
         if (!out) {
-            return Status::Fail("cannot write " + temp);
+            return base::Status::Fail("cannot write " + temp);
         }
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
     if (ec) {
-        return Status::Fail("cannot rename " + temp + " to " + path + ": " + ec.message());
+        return base::Status::Fail("cannot rename " + temp + " to " + path + ": " + ec.message());
     }
     storage::UserStorage::Persist();
-    return Status::Success();
+    return base::Status{};
 }
 
-Result<std::vector<TargetData>> LoadTargetFile(const std::string& path) {
+base::Result<std::vector<TargetData>> LoadTargetFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return Result<std::vector<TargetData>>::Fail("cannot open tracker data file " + path);
+        return base::Result<std::vector<TargetData>>::Fail("cannot open tracker data file " + path);
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-    Result<std::vector<TargetData>> result = ParseTargets(bytes);
+    base::Result<std::vector<TargetData>> result = ParseTargets(bytes);
     if (!result) {
-        return Result<std::vector<TargetData>>::Fail(path + ": " + result.Error());
+        return base::Result<std::vector<TargetData>>::Fail(path + ": " + result.Error());
     }
     return result;
 }

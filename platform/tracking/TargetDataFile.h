@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/tracking/Result.h"
+#include "platform/base/Result.h"
 #include "platform/tracking/TargetData.h"
 
 #include <cstdint>
@@ -14,9 +14,9 @@ namespace tracking {
 inline constexpr std::uint32_t kTargetFileVersion = 1;
 
 std::vector<std::uint8_t> SerializeTargets(const std::vector<TargetData>& targets);
-Result<std::vector<TargetData>> ParseTargets(const std::vector<std::uint8_t>& bytes);
+base::Result<std::vector<TargetData>> ParseTargets(const std::vector<std::uint8_t>& bytes);
 
-Status SaveTargetFile(const std::string& path, const std::vector<TargetData>& targets);
-Result<std::vector<TargetData>> LoadTargetFile(const std::string& path);
+base::Status SaveTargetFile(const std::string& path, const std::vector<TargetData>& targets);
+base::Result<std::vector<TargetData>> LoadTargetFile(const std::string& path);
 
 } // namespace tracking

@@ -99,14 +99,14 @@ public:
     }
 
     // The tracker data of a plate, built once per process and written where the target wants it.
-    static tracking::Result<tracking::TargetData> Data(const TestTarget& t) {
+    static base::Result<tracking::TargetData> Data(const TestTarget& t) {
         static std::map<std::string, tracking::TargetData> built;
         auto it = built.find(t.name);
         if (it == built.end()) {
             const cv::Mat image = cv::imread((Plates() / t.image).string(), cv::IMREAD_COLOR);
             if (image.empty()) {
-                return tracking::Result<tracking::TargetData>::Fail("no plate " +
-                                                                    (Plates() / t.image).string());
+                return base::Result<tracking::TargetData>::Fail("no plate " +
+                                                                (Plates() / t.image).string());
             }
             auto data = tracking::TargetBuilder().Build(image, t.name, 0.3f);
             if (!data) {

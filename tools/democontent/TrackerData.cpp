@@ -40,7 +40,7 @@ bool MakeTrackerData(const std::vector<Plate>& plates, const fs::path& folder, i
     const tracking::TargetBuilder builder;
     auto work = [&] {
         for (std::size_t i = next++; i < plates.size(); i = next++) {
-            tracking::Result<tracking::TargetData> target =
+            base::Result<tracking::TargetData> target =
                 builder.BuildFromFile(plates[i].image.string(), kPlateWidthMetres);
             if (!target) {
                 errors[i] = target.Error();
@@ -76,10 +76,10 @@ bool MakeTrackerData(const std::vector<Plate>& plates, const fs::path& folder, i
         return false;
     }
     for (const tracking::TargetData& target : targets) {
-        const tracking::Status saved =
+        const base::Status saved =
             tracking::SaveTargetFile(DataFile(temp, target.name).string(), {target});
         if (!saved) {
-            error = saved.error;
+            error = saved.ErrorText();
             return false;
         }
     }

@@ -134,9 +134,9 @@ bool WriteTargets(const std::vector<tracking::TargetData>& targets, const std::s
         if (keepSame && SameBytes(file, tracking::SerializeTargets({t}))) {
             continue;
         }
-        const tracking::Status s = tracking::SaveTargetFile(file.string(), {t});
+        const base::Status s = tracking::SaveTargetFile(file.string(), {t});
         if (!s) {
-            std::cerr << "museum-ar-targets: " << s.error << "\n";
+            std::cerr << "museum-ar-targets: " << s.ErrorText() << "\n";
             return false;
         }
         ++written;
@@ -186,7 +186,7 @@ int Rate(const std::vector<std::string>& args) {
     }
     std::vector<tracking::TargetData> targets;
     for (const std::string& path : inputs) {
-        tracking::Result<std::vector<tracking::TargetData>> loaded = tracking::LoadTargetFile(path);
+        base::Result<std::vector<tracking::TargetData>> loaded = tracking::LoadTargetFile(path);
         if (!loaded) {
             std::cerr << "museum-ar-targets: " << loaded.Error() << "\n";
             return 1;
@@ -257,7 +257,7 @@ int Build(const std::vector<std::string>& args, bool rateSet) {
     tracking::TargetBuilder builder;
     std::vector<tracking::TargetData> targets;
     for (const std::string& path : images) {
-        tracking::Result<tracking::TargetData> t =
+        base::Result<tracking::TargetData> t =
             builder.BuildFromFile(path, static_cast<float>(width));
         if (!t) {
             std::cerr << "museum-ar-targets: " << t.Error() << "\n";
@@ -358,9 +358,9 @@ int Track(const std::vector<std::string>& args) {
     }
     tracking::ImageTracker tracker;
     for (const std::string& f : files) {
-        const tracking::Status s = tracker.AddData(f);
+        const base::Status s = tracker.AddData(f);
         if (!s) {
-            std::cerr << "museum-ar-targets: " << s.error << "\n";
+            std::cerr << "museum-ar-targets: " << s.ErrorText() << "\n";
             return 1;
         }
     }

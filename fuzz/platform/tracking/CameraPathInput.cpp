@@ -21,7 +21,7 @@ int CameraPathInput(const std::uint8_t* data, std::size_t size) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    const tracking::Result<tracking::SyntheticConfig> config =
+    const base::Result<tracking::SyntheticConfig> config =
         tracking::LoadSyntheticPath(file.string());
     if (!config.Ok()) {
         Require(!config.Error().empty(), "a refused path says why");

@@ -12,7 +12,7 @@ namespace fuzzing {
 
 int TargetDataInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
-    tracking::Result<std::vector<tracking::TargetData>> parsed = tracking::ParseTargets(bytes);
+    base::Result<std::vector<tracking::TargetData>> parsed = tracking::ParseTargets(bytes);
     if (!parsed.Ok()) {
         Require(!parsed.Error().empty(), "a refused file says why");
         return 0;
@@ -25,11 +25,11 @@ int TargetDataInput(const std::uint8_t* data, std::size_t size) {
         names.push_back(t.name);
     }
     tracking::ImageTracker tracker;
-    const tracking::Status added = tracker.AddTargets(std::move(parsed.Value()));
+    const base::Status added = tracker.AddTargets(std::move(parsed.Value()));
     Require(tracker.TargetCount() <= count, "no target from nowhere");
-    Require(added.ok == (tracker.TargetCount() == count), "every refused target is reported");
+    Require(added.Ok() == (tracker.TargetCount() == count), "every refused target is reported");
     for (const std::string& name : names) {
-        Require(tracker.TargetId(name) >= 0 || added.error.find(name) != std::string::npos,
+        Require(tracker.TargetId(name) >= 0 || added.ErrorText().find(name) != std::string::npos,
                 "a target is loaded or named among the refused");
     }
     return 0;

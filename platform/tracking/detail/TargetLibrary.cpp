@@ -59,7 +59,7 @@ std::string TargetLibrary::Unusable(const TargetData& t, int width,
     return {};
 }
 
-Status TargetLibrary::Add(std::vector<TargetData> batch) {
+base::Status TargetLibrary::Add(std::vector<TargetData> batch) {
     std::vector<TargetData> data;
     std::string refused;
     int width = allDescriptors_.empty() ? 0 : allDescriptors_.cols;
@@ -75,7 +75,7 @@ Status TargetLibrary::Add(std::vector<TargetData> batch) {
         targets_.push_back(MakeRuntimeTarget(std::move(t)));
     }
     RebuildIndex();
-    return refused.empty() ? Status::Success() : Status::Fail(refused);
+    return refused.empty() ? base::Status{} : base::Status::Fail(refused);
 }
 
 void TargetLibrary::Clear() {
@@ -108,16 +108,16 @@ bool TargetLibrary::LoadInBackground(const std::string& path) {
     loadMerged_ = false;
     {
         std::lock_guard lock(loadMutex_);
-        loadStatus_ = Status::Success();
+        loadStatus_ = base::Status{};
     }
     worker_ = std::thread([this, path] {
-        Result<std::vector<TargetData>> loaded = LoadTargetFile(path);
+        base::Result<std::vector<TargetData>> loaded = LoadTargetFile(path);
         {
             std::lock_guard lock(loadMutex_);
             if (loaded) {
                 pendingTargets_ = std::move(loaded.Value());
             } else {
-                loadStatus_ = Status::Fail(loaded.Error());
+                loadStatus_ = base::Status::Fail(loaded.Error());
             }
         }
         loadDone_.store(true, std::memory_order_release);
@@ -125,7 +125,7 @@ bool TargetLibrary::LoadInBackground(const std::string& path) {
     return true;
 }
 
-Status TargetLibrary::LoadStatus() const {
+base::Status TargetLibrary::LoadStatus() const {
     std::lock_guard lock(loadMutex_);
     return loadStatus_;
 }
@@ -144,7 +144,7 @@ void TargetLibrary::MergeBackgroundLoad() {
         pendingTargets_.clear();
     }
     if (!data.empty()) {
-        const Status s = Add(std::move(data));
+        const base::Status s = Add(std::move(data));
         if (!s) {
             std::lock_guard lock(loadMutex_);
             loadStatus_ = s;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/tracking/Result.h"
+#include "platform/base/Result.h"
 #include "platform/tracking/detail/BinaryIndex.h"
 #include "platform/tracking/detail/RuntimeTarget.h"
 
@@ -22,13 +22,13 @@ public:
     TargetLibrary& operator=(const TargetLibrary&) = delete;
 
     // A bad target is refused alone, with its reason in the answer; the others load.
-    Status Add(std::vector<TargetData> batch);
+    base::Status Add(std::vector<TargetData> batch);
     // Waits for a background load and drops everything.
     void Clear();
 
     bool LoadInBackground(const std::string& path);
     bool IsLoadComplete() const { return loadDone_.load(std::memory_order_acquire); }
-    Status LoadStatus() const;
+    base::Status LoadStatus() const;
     // Adds the plates of a finished background load; called between frames.
     void MergeBackgroundLoad();
 
@@ -59,7 +59,7 @@ private:
     std::atomic<bool> loadMerged_{true};
     mutable std::mutex loadMutex_;
     std::vector<TargetData> pendingTargets_;
-    Status loadStatus_;
+    base::Status loadStatus_;
 };
 
 } // namespace tracking::detail

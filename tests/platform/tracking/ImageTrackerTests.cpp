@@ -80,8 +80,8 @@ SyntheticConfig StillPlate(int plate, int frames) {
 ImageTracker& Tracker(TrackingMode mode = TrackingMode::MultiTarget) {
     static ImageTracker tracker;
     if (tracker.TargetCount() == 0) {
-        const Status s = tracker.AddTargets(test::SmallSet().targets);
-        EXPECT_TRUE(s.ok) << s.error;
+        const base::Status s = tracker.AddTargets(test::SmallSet().targets);
+        EXPECT_TRUE(s.Ok()) << s.ErrorText();
     }
     TrackingOptions o;
     o.mode = mode;
@@ -310,10 +310,10 @@ TEST(ImageTracker, SparsePlateHoldsStillUnderAStillCamera) {
     cv::resize(source, picture, cv::Size(), 0.45, 0.45, cv::INTER_AREA);
     picture.copyTo(sparse(cv::Rect((sparse.cols - picture.cols) / 2,
                                    (sparse.rows - picture.rows) / 2, picture.cols, picture.rows)));
-    Result<TargetData> target = TargetBuilder().Build(sparse, "sparse", 0.3f);
+    base::Result<TargetData> target = TargetBuilder().Build(sparse, "sparse", 0.3f);
     ASSERT_TRUE(target) << target.Error();
     ImageTracker tracker;
-    ASSERT_TRUE(tracker.AddTargets({std::move(target.Value())}).ok);
+    ASSERT_TRUE(tracker.AddTargets({std::move(target.Value())}).Ok());
     tracker.Start();
 
     SyntheticConfig config;
@@ -423,7 +423,7 @@ TEST(ImageTracker, BackgroundLoadSetsItsFlagAndAddsTheTargets) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("tracking_bg_" + std::to_string(::getpid()) + ".mtd"))
                                  .string();
-    ASSERT_TRUE(SaveTargetFile(path, set.targets).ok);
+    ASSERT_TRUE(SaveTargetFile(path, set.targets).Ok());
     ImageTracker tracker;
     ASSERT_TRUE(tracker.AddDataInBackground(path));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -431,7 +431,7 @@ TEST(ImageTracker, BackgroundLoadSetsItsFlagAndAddsTheTargets) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(tracker.IsLoadComplete());
-    EXPECT_TRUE(tracker.LoadStatus().ok) << tracker.LoadStatus().error;
+    EXPECT_TRUE(tracker.LoadStatus().Ok()) << tracker.LoadStatus().ErrorText();
     tracker.Start();
     tracker.Track(cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(0)), 0.0);
     EXPECT_EQ(tracker.TargetCount(), static_cast<int>(set.targets.size()));
@@ -442,7 +442,7 @@ TEST(ImageTracker, BackgroundLoadSetsItsFlagAndAddsTheTargets) {
     while (!failing.IsLoadComplete() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_FALSE(failing.LoadStatus().ok);
+    EXPECT_FALSE(failing.LoadStatus().Ok());
     failing.Destroy();
     EXPECT_EQ(failing.TargetCount(), 0);
     std::filesystem::remove(path);
@@ -454,7 +454,7 @@ TEST(ImageTracker, NoPlateIsConfusedWithAnother) {
     const test::PlateSet& set = test::FullSet();
     ASSERT_EQ(set.plates.size(), 72u);
     ImageTracker tracker;
-    ASSERT_TRUE(tracker.AddTargets(set.targets).ok);
+    ASSERT_TRUE(tracker.AddTargets(set.targets).Ok());
     TrackingOptions o;
     o.mode = TrackingMode::MultiTarget;
     tracker.SetOptions(o);

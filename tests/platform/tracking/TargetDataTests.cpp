@@ -30,7 +30,7 @@ TEST(TargetData, RoundTripKeepsEverything) {
     const test::PlateSet& set = test::SmallSet();
     ASSERT_FALSE(set.targets.empty());
     const std::vector<TargetData> original(set.targets.begin(), set.targets.begin() + 2);
-    Result<std::vector<TargetData>> parsed = ParseTargets(SerializeTargets(original));
+    base::Result<std::vector<TargetData>> parsed = ParseTargets(SerializeTargets(original));
     ASSERT_TRUE(parsed.Ok()) << parsed.Error();
     ASSERT_EQ(parsed->size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -71,16 +71,16 @@ TEST(TargetData, DamagedTruncatedOrForeignFileIsRefused) {
     for (const DamageCase& c : cases) {
         std::vector<std::uint8_t> bytes = good;
         c.damage(bytes);
-        const Result<std::vector<TargetData>> r = ParseTargets(bytes);
+        const base::Result<std::vector<TargetData>> r = ParseTargets(bytes);
         EXPECT_FALSE(r.Ok()) << c.name;
         EXPECT_NE(r.Error().find(c.expected), std::string::npos) << c.name << ": " << r.Error();
 
         const std::string path = TempPath("damaged.mtd");
         WriteBytes(path, bytes);
         ImageTracker tracker;
-        const Status s = tracker.AddData(path);
-        EXPECT_FALSE(s.ok) << c.name;
-        EXPECT_NE(s.error.find(path), std::string::npos) << c.name << ": " << s.error;
+        const base::Status s = tracker.AddData(path);
+        EXPECT_FALSE(s.Ok()) << c.name;
+        EXPECT_NE(s.ErrorText().find(path), std::string::npos) << c.name << ": " << s.ErrorText();
         EXPECT_EQ(tracker.TargetCount(), 0) << c.name << ": nothing may be half-loaded";
         std::filesystem::remove(path);
     }
@@ -88,9 +88,9 @@ TEST(TargetData, DamagedTruncatedOrForeignFileIsRefused) {
 
 TEST(TargetData, MissingFileIsRefused) {
     ImageTracker tracker;
-    const Status s = tracker.AddData(TempPath("does-not-exist.mtd"));
-    EXPECT_FALSE(s.ok);
-    EXPECT_NE(s.error.find("cannot open"), std::string::npos) << s.error;
+    const base::Status s = tracker.AddData(TempPath("does-not-exist.mtd"));
+    EXPECT_FALSE(s.Ok());
+    EXPECT_NE(s.ErrorText().find("cannot open"), std::string::npos) << s.ErrorText();
 }
 
 TEST(TargetData, SavedFileLoadsIntoTracker) {
@@ -98,14 +98,14 @@ TEST(TargetData, SavedFileLoadsIntoTracker) {
     const test::PlateSet& set = test::SmallSet();
     ASSERT_GE(set.targets.size(), 2u);
     const std::string path = TempPath("two.mtd");
-    ASSERT_TRUE(SaveTargetFile(path, {set.targets[0], set.targets[1]}).ok);
+    ASSERT_TRUE(SaveTargetFile(path, {set.targets[0], set.targets[1]}).Ok());
     ImageTracker tracker;
-    const Status s = tracker.AddData(path);
-    EXPECT_TRUE(s.ok) << s.error;
+    const base::Status s = tracker.AddData(path);
+    EXPECT_TRUE(s.Ok()) << s.ErrorText();
     EXPECT_EQ(tracker.TargetCount(), 2);
     EXPECT_EQ(tracker.TargetId(set.targets[1].name), 1);
     // Adding the same names again refuses every target of the file.
-    EXPECT_FALSE(tracker.AddData(path).ok);
+    EXPECT_FALSE(tracker.AddData(path).Ok());
     EXPECT_EQ(tracker.TargetCount(), 2);
     std::filesystem::remove(path);
 }
@@ -142,14 +142,14 @@ TEST(TargetData, AFileWithAValidChecksumAndABadTargetLoadsTheOthers) {
         batch[1].descriptors = batch[1].descriptors.clone();
         c.spoil(batch[1]);
         const std::string path = TempPath("batch.mtd");
-        ASSERT_TRUE(SaveTargetFile(path, batch).ok) << c.name;
-        const Result<std::vector<TargetData>> parsed = LoadTargetFile(path);
+        ASSERT_TRUE(SaveTargetFile(path, batch).Ok()) << c.name;
+        const base::Result<std::vector<TargetData>> parsed = LoadTargetFile(path);
         ASSERT_TRUE(parsed.Ok()) << c.name << ": " << parsed.Error();
         ImageTracker tracker;
-        const Status s = tracker.AddData(path);
-        EXPECT_FALSE(s.ok) << c.name;
-        EXPECT_NE(s.error.find("target " + batch[1].name + " " + c.reason), std::string::npos)
-            << c.name << ": " << s.error;
+        const base::Status s = tracker.AddData(path);
+        EXPECT_FALSE(s.Ok()) << c.name;
+        EXPECT_NE(s.ErrorText().find("target " + batch[1].name + " " + c.reason), std::string::npos)
+            << c.name << ": " << s.ErrorText();
         EXPECT_EQ(tracker.TargetCount(), 2) << c.name << ": the good ones load";
         EXPECT_EQ(tracker.TargetId(set.targets[2].name), 1) << c.name;
         std::filesystem::remove(path);
@@ -160,7 +160,7 @@ TEST(TargetBuilder, RefusesUnusableImages) {
     TargetBuilder builder;
     EXPECT_FALSE(builder.Build(cv::Mat(), "empty", 0.3f).Ok());
     EXPECT_FALSE(builder.Build(cv::Mat(32, 32, CV_8UC3, cv::Scalar::all(128)), "tiny", 0.3f).Ok());
-    const Result<TargetData> flat =
+    const base::Result<TargetData> flat =
         builder.Build(cv::Mat(400, 300, CV_8UC3, cv::Scalar::all(200)), "flat", 0.3f);
     EXPECT_FALSE(flat.Ok());
     EXPECT_NE(flat.Error().find("too few features"), std::string::npos) << flat.Error();

@@ -51,7 +51,7 @@ PlateSet BuildSet(const std::vector<std::string>& files, int longSide) {
         SyntheticPlate plate;
         plate.name = std::filesystem::path(f).stem().string();
         plate.image = image;
-        Result<TargetData> target = builder.Build(image, plate.name, 0.3f);
+        base::Result<TargetData> target = builder.Build(image, plate.name, 0.3f);
         if (!target) {
             ADD_FAILURE() << target.Error();
             continue;
