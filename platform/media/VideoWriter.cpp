@@ -79,9 +79,10 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
         return DecodeStatus::Fail("no encoder named " + fixture.encoder);
     }
     AVFormatContext* rawOutput = nullptr;
-    int result = avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", path.c_str());
+    int result = avformat_alloc_output_context2(&rawOutput, nullptr, fixture.container.c_str(),
+                                                path.c_str());
     if (result < 0) {
-        return Fail("cannot make an mp4 muxer", result);
+        return Fail("cannot make a " + fixture.container + " muxer", result);
     }
     std::unique_ptr<AVFormatContext, OutputDeleter> output(rawOutput);
     const bool globalHeader = (output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -143,7 +144,7 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
     }
     result = avformat_write_header(output.get(), nullptr);
     if (result < 0) {
-        return Fail("cannot write the mp4 header", result);
+        return Fail("cannot write the " + fixture.container + " header", result);
     }
 
     PacketPtr packet(av_packet_alloc());
@@ -223,7 +224,7 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
     }
     result = av_write_trailer(output.get());
     if (result < 0) {
-        return Fail("cannot finish the mp4 file", result);
+        return Fail("cannot finish the " + fixture.container + " file", result);
     }
     return {};
 }
