@@ -5,6 +5,8 @@
 // frame work seen during the app's fetch, for each rate given.
 //
 //   exhibition_download_bench [--rates 2000000,250000] [--min-mb 5] [--max-mb 10] [--files N]
+//
+// A rate of 0 is loopback without a limit.
 #include "app/AppTypes.h"
 #include "ar/VideoManager.h"
 #include "core/AppManager.h"
@@ -189,10 +191,14 @@ int main(int argc, char** argv) {
     for (const long rate : rates) {
         const fs::path portFile = work / "port";
         fs::remove(portFile);
-        apptest::ChildProcess server({MUSEUM_CONTENT_SERVER, "--root", (work / "root").string(),
-                                      "--port", "0", "--port-file", portFile.string(), "--rate",
-                                      std::to_string(rate)},
-                                     work / "server.log");
+        // A rate of 0: loopback as it is, where the queue's one start a frame is the floor.
+        std::vector<std::string> serve = {
+            MUSEUM_CONTENT_SERVER, "--root",         (work / "root").string(), "--port", "0",
+            "--port-file",         portFile.string()};
+        if (rate > 0) {
+            serve.insert(serve.end(), {"--rate", std::to_string(rate)});
+        }
+        apptest::ChildProcess server(std::move(serve), work / "server.log");
         int port = 0;
         for (int i = 0; i < 500 && port == 0; ++i) {
             std::ifstream(portFile) >> port;
@@ -202,6 +208,7 @@ int main(int argc, char** argv) {
         }
         if (port == 0) {
             std::fprintf(stderr, "the content server did not start\n");
+            fs::remove_all(work);
             return 1;
         }
         const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -215,7 +222,11 @@ int main(int argc, char** argv) {
         const double median = run.frames.empty() ? 0.0 : run.frames[run.frames.size() / 2];
         const auto over =
             std::count_if(run.frames.begin(), run.frames.end(), [](double f) { return f > 20.0; });
-        std::printf("link: %.0f kB/s per connection\n", static_cast<double>(rate) / 1000.0);
+        if (rate > 0) {
+            std::printf("link: %.0f kB/s per connection\n", static_cast<double>(rate) / 1000.0);
+        } else {
+            std::printf("link: loopback, no limit\n");
+        }
         std::printf("  app (catalogue and queue, %d of %zu cached, %d failed): %.2f s\n",
                     run.cached, names.size(), run.failed, run.appSeconds);
         std::printf("  curl --parallel --parallel-max 4: %.2f s\n", curlSeconds);
