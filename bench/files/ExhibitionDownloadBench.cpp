@@ -11,7 +11,6 @@
 #include "ar/VideoManager.h"
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
-#include "files/DownloadManager.h"
 #include "files/DownloadManifest.h"
 #include "platform/device/HeadlessDevice.h"
 #include "platform/engine/Console.h"
@@ -65,7 +64,18 @@ Run FetchWithTheApp(const fs::path& work, const std::string& base, std::size_t e
     }
     const auto start = Clock::now();
     videos->DownloadArVideos();
-    videos->DownloadLibrasVideos();
+    // The Libras videos are answered one by one, outside the AR batch: the run waits for each
+    // answer, since one may be waiting out a renewal's pause with the queue empty meanwhile.
+    std::size_t librasAnswered = 0;
+    int librasFailed = 0;
+    for (const std::string& name : videos->librasVideos) {
+        videos->DownloadVideo(
+            name, [&](const std::string&) { ++librasAnswered; },
+            [&] {
+                ++librasAnswered;
+                ++librasFailed;
+            });
+    }
     const auto allCached = [&] {
         std::size_t n = 0;
         std::error_code ec;
@@ -84,9 +94,8 @@ Run FetchWithTheApp(const fs::path& work, const std::string& base, std::size_t e
             std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
         if (run.frames.size() % 30 == 0) {
             cached = allCached();
-            DownloadManager* queue = root->GetDownloadManager();
-            if (cached >= expected || (videos->videosLoaded && queue->currentDownloads == 0 &&
-                                       queue->pendingDownloads.empty())) {
+            if (cached >= expected ||
+                (videos->videosLoaded && librasAnswered == videos->librasVideos.size())) {
                 break;
             }
         }
@@ -94,7 +103,7 @@ Run FetchWithTheApp(const fs::path& work, const std::string& base, std::size_t e
     }
     run.appSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.cached = static_cast<int>(allCached());
-    run.failed = videos->FailedCount();
+    run.failed = videos->FailedCount() + librasFailed;
     return run;
 }
 
