@@ -209,6 +209,10 @@ TEST(ContentServerFiles, ValidatorsLetAClientKeepWhatItHasAsOtherServersDo) {
         EXPECT_EQ(got.code, CURLE_OK) << curl_easy_strerror(got.code);
         EXPECT_EQ(got.status, row.status);
         EXPECT_EQ(got.body, row.body);
+        if (row.status == 304) {
+            // No body; a length, when given, is the file's.
+            EXPECT_EQ(got.Header("Content-Length"), "1000");
+        }
         // Every answer about the file names its version, a 304 included.
         EXPECT_EQ(got.Header("ETag"), etag);
         EXPECT_EQ(got.Header("Last-Modified"), date);

@@ -359,7 +359,10 @@ void ContentServer::ServeFile(const httplib::Request& request, httplib::Response
     case FileVersion::Answer::Send:
         break;
     case FileVersion::Answer::NotModified:
+        // A 304 has no body; its length, if any, must be the file's (the library's own
+        // default would be 0).
         response.status = 304;
+        response.set_header("Content-Length", std::to_string(size));
         return;
     case FileVersion::Answer::Failed:
         response.status = 412;
