@@ -5,11 +5,12 @@
 // frame work seen during the app's fetch, for each rate given.
 //
 //   exhibition_download_bench [--rates 2000000,250000] [--min-mb 5] [--max-mb 10] [--files N]
+//
+// A rate of 0 is loopback without a limit.
 #include "app/AppTypes.h"
 #include "ar/VideoManager.h"
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
-#include "files/DownloadManager.h"
 #include "files/DownloadManifest.h"
 #include "platform/device/HeadlessDevice.h"
 #include "platform/engine/Console.h"
@@ -63,7 +64,18 @@ Run FetchWithTheApp(const fs::path& work, const std::string& base, std::size_t e
     }
     const auto start = Clock::now();
     videos->DownloadArVideos();
-    videos->DownloadLibrasVideos();
+    // The Libras videos are answered one by one, outside the AR batch: the run waits for each
+    // answer, since one may be waiting out a renewal's pause with the queue empty meanwhile.
+    std::size_t librasAnswered = 0;
+    int librasFailed = 0;
+    for (const std::string& name : videos->librasVideos) {
+        videos->DownloadVideo(
+            name, [&](const std::string&) { ++librasAnswered; },
+            [&] {
+                ++librasAnswered;
+                ++librasFailed;
+            });
+    }
     const auto allCached = [&] {
         std::size_t n = 0;
         std::error_code ec;
@@ -82,9 +94,8 @@ Run FetchWithTheApp(const fs::path& work, const std::string& base, std::size_t e
             std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
         if (run.frames.size() % 30 == 0) {
             cached = allCached();
-            DownloadManager* queue = root->GetDownloadManager();
-            if (cached >= expected || (videos->videosLoaded && queue->currentDownloads == 0 &&
-                                       queue->pendingDownloads.empty())) {
+            if (cached >= expected ||
+                (videos->videosLoaded && librasAnswered == videos->librasVideos.size())) {
                 break;
             }
         }
@@ -92,7 +103,7 @@ Run FetchWithTheApp(const fs::path& work, const std::string& base, std::size_t e
     }
     run.appSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.cached = static_cast<int>(allCached());
-    run.failed = videos->FailedCount();
+    run.failed = videos->FailedCount() + librasFailed;
     return run;
 }
 
@@ -189,10 +200,14 @@ int main(int argc, char** argv) {
     for (const long rate : rates) {
         const fs::path portFile = work / "port";
         fs::remove(portFile);
-        apptest::ChildProcess server({MUSEUM_CONTENT_SERVER, "--root", (work / "root").string(),
-                                      "--port", "0", "--port-file", portFile.string(), "--rate",
-                                      std::to_string(rate)},
-                                     work / "server.log");
+        // A rate of 0: loopback as it is, where the queue's one start a frame is the floor.
+        std::vector<std::string> serve = {
+            MUSEUM_CONTENT_SERVER, "--root",         (work / "root").string(), "--port", "0",
+            "--port-file",         portFile.string()};
+        if (rate > 0) {
+            serve.insert(serve.end(), {"--rate", std::to_string(rate)});
+        }
+        apptest::ChildProcess server(std::move(serve), work / "server.log");
         int port = 0;
         for (int i = 0; i < 500 && port == 0; ++i) {
             std::ifstream(portFile) >> port;
@@ -202,6 +217,7 @@ int main(int argc, char** argv) {
         }
         if (port == 0) {
             std::fprintf(stderr, "the content server did not start\n");
+            fs::remove_all(work);
             return 1;
         }
         const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -215,7 +231,11 @@ int main(int argc, char** argv) {
         const double median = run.frames.empty() ? 0.0 : run.frames[run.frames.size() / 2];
         const auto over =
             std::count_if(run.frames.begin(), run.frames.end(), [](double f) { return f > 20.0; });
-        std::printf("link: %.0f kB/s per connection\n", static_cast<double>(rate) / 1000.0);
+        if (rate > 0) {
+            std::printf("link: %.0f kB/s per connection\n", static_cast<double>(rate) / 1000.0);
+        } else {
+            std::printf("link: loopback, no limit\n");
+        }
         std::printf("  app (catalogue and queue, %d of %zu cached, %d failed): %.2f s\n",
                     run.cached, names.size(), run.failed, run.appSeconds);
         std::printf("  curl --parallel --parallel-max 4: %.2f s\n", curlSeconds);

@@ -249,9 +249,10 @@ base::Status WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
         return base::Status::Fail("no encoder named " + fixture.encoder);
     }
     AVFormatContext* rawOutput = nullptr;
-    int result = avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", path.c_str());
+    int result = avformat_alloc_output_context2(&rawOutput, nullptr, fixture.container.c_str(),
+                                                path.c_str());
     if (result < 0) {
-        return Fail("cannot make an mp4 muxer", result);
+        return Fail("cannot make a " + fixture.container + " muxer", result);
     }
     std::unique_ptr<AVFormatContext, OutputDeleter> output(rawOutput);
     FileWriter writer(output.get(), fixture);
@@ -264,7 +265,7 @@ base::Status WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
     }
     result = avformat_write_header(output.get(), nullptr);
     if (result < 0) {
-        return Fail("cannot write the mp4 header", result);
+        return Fail("cannot write the " + fixture.container + " header", result);
     }
     for (int index = 0; index < fixture.frames; ++index) {
         if (base::Status written = writer.WritePicture(index, paint); !written) {
@@ -276,7 +277,7 @@ base::Status WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
     }
     result = av_write_trailer(output.get());
     if (result < 0) {
-        return Fail("cannot finish the mp4 file", result);
+        return Fail("cannot finish the " + fixture.container + " file", result);
     }
     return {};
 }

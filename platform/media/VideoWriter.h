@@ -13,6 +13,8 @@ namespace media {
 struct VideoWriteSettings {
     // An FFmpeg encoder name: "mpeg4" (MPEG-4 Part 2) or "libx264" (H.264).
     std::string encoder = "mpeg4";
+    // An FFmpeg muxer name: "mp4", "mov", "matroska", "webm", "avi"...
+    std::string container = "mp4";
     int width = 320;
     int height = 240;
     int fps = 25;
@@ -28,7 +30,8 @@ using FramePainter = std::function<void(int index, Image& picture)>;
 
 bool HasEncoder(const std::string& name);
 
-// Encodes the pictures the painter makes into an mp4 file (demo content, test fixtures).
+// Encodes the pictures the painter makes into a video file of the settings' container (demo
+// content, test fixtures).
 base::Status WriteVideoFile(const std::filesystem::path& path, const VideoWriteSettings& settings,
                             const FramePainter& paint);
 

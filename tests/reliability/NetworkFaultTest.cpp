@@ -38,6 +38,11 @@ struct Row {
     int tableGetsMin, tableGetsMax; // GETs of the table, retries included
     bool sizeKnown;                 // the size check reads the true size
     bool existsKnown;               // the existence check, run after the size check, says yes
+    // Where the server's validators change the video's lot: its own fault (null: `mode`) and
+    // outcome (none: `saved`).
+    const char* videoMode = nullptr;
+    std::optional<Saved> videoSaved = std::nullopt;
+    bool videoResumes = false; // a later GET of the video asks for the rest and gets it (206)
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -48,17 +53,52 @@ void PrintTo(const Row& row, std::ostream* os) {
 // a table is retried three times on the file store's shared counter. A stalled video is ended
 // by the queue's time limit, once per request; a stalled table by the stall rule and then the
 // time limit. A redirect loop is followed for at most five hops per try.
+//
+// The server vouches for its video (a strong ETag), so a video attempt cut short keeps what it
+// received and the next one asks for the rest; one that added bytes is not a lost try. A cut
+// at the same point of every reply then makes each reply shorter: cut at half, the kept part
+// grows until a reply has nothing left to give before its cut, and the video fails after
+// more GETs than the 8 a fault at the start costs; cut before the last byte, the part lacks
+// one byte that never comes; a body one byte at a time, or stalled, would creep on for hours,
+// so those faults last a few requests and the video then arrives whole. A reset may take with
+// it bytes already sent, so the counts of the cut rows are ranges.
 const Row kRows[] = {
     {"Status500", "status:500", Tls::None, Saved::No, 8, 8, 4, 4, false, false},
     {"Status503", "status:503", Tls::None, Saved::No, 8, 8, 4, 4, false, false},
     {"Status404", "status:404", Tls::None, Saved::No, 8, 8, 4, 4, false, false},
     {"Status503Once", "status:503*1", Tls::None, Saved::Whole, 2, 2, 2, 2, false, true},
     {"ResetAtStart", "reset:0", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
-    {"ResetAfterOneByte", "reset:1", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
-    {"ResetAtHalf", "reset:half", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
-    {"ResetBeforeLastByte", "reset:last", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
+    {"ResetAfterOneByte", "reset:1", Tls::None, Saved::No, 7, 7, 4, 4, true, true, "reset:1*6",
+     Saved::Whole},
+    {"ResetAtHalf",
+     "reset:half",
+     Tls::None,
+     Saved::No,
+     10,
+     40,
+     4,
+     4,
+     true,
+     true,
+     nullptr,
+     {},
+     true},
+    {"ResetBeforeLastByte",
+     "reset:last",
+     Tls::None,
+     Saved::No,
+     8,
+     16,
+     4,
+     4,
+     true,
+     true,
+     nullptr,
+     {},
+     true},
     {"StallAfterHeaders", "stall:0", Tls::None, Saved::No, 4, 4, 2, 2, true, true},
-    {"StallMidBody", "stall:half", Tls::None, Saved::No, 4, 4, 2, 2, true, true},
+    {"StallMidBody", "stall:half", Tls::None, Saved::No, 2, 2, 2, 2, true, true, "stall:half*1",
+     Saved::Whole, true},
     {"LengthLarger", "length:+100", Tls::None, Saved::No, 8, 8, 4, 4, true, true},
     {"LengthSmaller", "length:-100", Tls::None, Saved::AsServed, 1, 1, 1, 1, true, true},
     {"LengthMissing", "length:none", Tls::None, Saved::Whole, 1, 1, 1, 1, true, true},
@@ -83,11 +123,11 @@ class NetworkFaultTest : public reliability::FaultFixture, public testing::WithP
 protected:
     // Serves the content with the row's fault on `path`; the API may stay on plain HTTP
     // while the files are behind the row's certificate.
-    void ServeRow(const std::string& path) {
+    void ServeRow(const std::string& path, const char* mode) {
         const Row& row = GetParam();
         std::vector<std::string> flags;
-        if (row.mode != nullptr) {
-            flags = {"--fault", path + "=" + row.mode};
+        if (mode != nullptr) {
+            flags = {"--fault", path + "=" + mode};
         }
         files_ = &Serve(flags, row.tls);
         ASSERT_GT(files_->Port(), 0) << "the content server did not start";
@@ -112,13 +152,18 @@ protected:
 
 TEST_P(NetworkFaultTest, AVideoThroughTheQueue) {
     const Row& row = GetParam();
+    const Saved saved = row.videoSaved.value_or(row.saved);
     const std::string served = Body(kVideo, kVideoSize);
-    Put(content_ / "videos" / (std::string(kVideo) + ".mp4"), served);
+    const fs::path published = content_ / "videos" / (std::string(kVideo) + ".mp4");
+    Put(published, served);
+    // Published a while ago, as on a real server: a file not yet a second old gets only a weak
+    // tag, which vouches for nothing.
+    fs::last_write_time(published, fs::last_write_time(published) - std::chrono::hours(1));
     Put(content_ / "videos" / (std::string(kCachedVideo) + ".mp4"), "newer copy on the server");
     const fs::path file = cache_ / "videos" / (std::string(kVideo) + ".mp4");
     const fs::path older = cache_ / "videos" / (std::string(kCachedVideo) + ".mp4");
     Put(older, "older cached copy");
-    ServeRow("/videos/flor0*.mp4");
+    ServeRow("/videos/flor0*.mp4", row.videoMode != nullptr ? row.videoMode : row.mode);
     Start();
 
     engine::ConsoleCapture console;
@@ -134,12 +179,17 @@ TEST_P(NetworkFaultTest, AVideoThroughTheQueue) {
     // Frames enough for any late try to show itself.
     engine_->RunFrames(20, 0.05);
 
-    EXPECT_EQ(failed, row.saved == Saved::No);
+    EXPECT_EQ(failed, saved == Saved::No);
     EXPECT_GE(VideoGets(), row.videoGetsMin) << files_->Log();
     EXPECT_LE(VideoGets(), row.videoGetsMax) << files_->Log();
     EXPECT_EQ(files_->Requests("GET", std::string("/videos/") + kCachedVideo + ".mp4"), 0);
+    if (row.videoResumes) {
+        EXPECT_NE(files_->Log().find(std::string("GET /videos/") + kVideo + ".mp4 206"),
+                  std::string::npos)
+            << files_->Log();
+    }
     EXPECT_EQ(ReadAll(older), "older cached copy") << "an older cached copy stays";
-    switch (row.saved) {
+    switch (saved) {
     case Saved::No:
         EXPECT_FALSE(fs::exists(file)) << "nothing under the final name";
         EXPECT_FALSE(Videos().CheckFile(std::string(kVideo) + ".mp4"));
@@ -165,7 +215,7 @@ TEST_P(NetworkFaultTest, TheTranslationUpdate) {
     const std::string served = TableText("Novo", 800);
     Put(data_ / "AppTranslate.csv", older);
     Put(content_ / "translations" / "AppTranslate.csv", served);
-    ServeRow("/translations/AppTranslate.csv");
+    ServeRow("/translations/AppTranslate.csv", row.mode);
     Start();
     ASSERT_EQ(Texts().GetValue("menu.title"), "Antigo") << "the stored table is in use";
 
@@ -206,7 +256,7 @@ TEST_P(NetworkFaultTest, TheTranslationUpdate) {
 TEST_P(NetworkFaultTest, TheSizeAndExistenceChecks) {
     const Row& row = GetParam();
     Put(content_ / "videos" / (std::string(kVideo) + ".mp4"), Body(kVideo, kVideoSize));
-    ServeRow("/videos/flor05.mp4");
+    ServeRow("/videos/flor05.mp4", row.mode);
     Start();
 
     engine::ConsoleCapture console;

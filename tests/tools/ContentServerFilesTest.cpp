@@ -2,8 +2,11 @@
 // only files whose real path lies inside the folder, and the browser build's site.
 #include "tests/tools/ToolProcess.h"
 
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,6 +103,151 @@ TEST(ContentServerFiles, RangesAreReadMergedAndCappedAsOtherServersDo) {
                   "10-11/1000\r\n\r\n" +
                   body.substr(10, 2) + "\r\n--" + boundary + "--\r\n");
     EXPECT_EQ(parts.Header("Content-Length"), std::to_string(parts.body.size()));
+}
+
+// Sets the file's modification time, in seconds since the epoch.
+void Touch(const fs::path& file, std::time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
+// "{etag}", "{date}" and "{weak}" (the tag with "W/") in a header become the file's own.
+std::string Fill(std::string text, const std::string& etag, const std::string& date) {
+    const std::pair<std::string, std::string> names[] = {
+        {"{etag}", etag}, {"{weak}", "W/" + etag}, {"{date}", date}};
+    for (const auto& [name, value] : names) {
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
+            text.replace(at, name.size(), value);
+        }
+    }
+    return text;
+}
+
+TEST(ContentServerFiles, ValidatorsLetAClientKeepWhatItHasAsOtherServersDo) {
+    TempFolder folder("validators");
+    const fs::path root = folder.Path() / "root";
+    const fs::path video = root / "videos" / "flor01.mp4";
+    const std::string body = Pattern(1000);
+    Write(video, body);
+    // Fri, 01 Mar 2024 12:00:00 GMT.
+    constexpr std::time_t kModified = 1709294400;
+    Touch(video, kModified);
+    ServerProcess server(root, {});
+    ASSERT_GT(server.Port(), 0) << server.Log();
+    const std::string url = server.Url("http", "/videos/flor01.mp4");
+
+    const auto plain = Fetch(url);
+    const std::string etag = plain.Header("ETag");
+    ASSERT_TRUE(etag.size() > 2 && etag.front() == '"' && etag.back() == '"')
+        << "a file unchanged for long has a strong tag: " << etag;
+    const std::string date = "Fri, 01 Mar 2024 12:00:00 GMT";
+    EXPECT_EQ(plain.Header("Last-Modified"), date);
+
+    const struct {
+        const char* name;
+        std::vector<std::string> headers;
+        long status;
+        std::string body;
+        bool head = false;
+    } rows[] = {
+        {"If-None-Match, the tag", {"If-None-Match: {etag}"}, 304, ""},
+        {"If-None-Match, the tag on HEAD", {"If-None-Match: {etag}"}, 304, "", true},
+        {"If-None-Match, weakly compared", {"If-None-Match: {weak}"}, 304, ""},
+        {"If-None-Match, one of a list", {"If-None-Match: \"v0\", {etag}"}, 304, ""},
+        {"If-None-Match, any", {"If-None-Match: *"}, 304, ""},
+        {"If-None-Match, another tag", {"If-None-Match: \"v0\""}, 200, body},
+        {"If-Modified-Since, the date", {"If-Modified-Since: {date}"}, 304, ""},
+        {"If-Modified-Since, later", {"If-Modified-Since: Sat, 02 Mar 2024 00:00:00 GMT"}, 304, ""},
+        {"If-Modified-Since, earlier",
+         {"If-Modified-Since: Fri, 01 Mar 2024 11:59:59 GMT"},
+         200,
+         body},
+        {"If-Modified-Since, RFC 850's form",
+         {"If-Modified-Since: Friday, 01-Mar-24 12:00:00 GMT"},
+         304,
+         ""},
+        {"If-Modified-Since, asctime's form",
+         {"If-Modified-Since: Fri Mar  1 12:00:00 2024"},
+         304,
+         ""},
+        {"If-Modified-Since, not a date", {"If-Modified-Since: yesterday"}, 200, body},
+        {"If-None-Match comes first",
+         {"If-None-Match: \"v0\"", "If-Modified-Since: {date}"},
+         200,
+         body},
+        {"If-Match, the tag", {"If-Match: {etag}"}, 200, body},
+        {"If-Match, another tag", {"If-Match: \"v0\""}, 412, "precondition failed\n"},
+        {"If-Match, strongly compared", {"If-Match: {weak}"}, 412, "precondition failed\n"},
+        {"If-Unmodified-Since, the date", {"If-Unmodified-Since: {date}"}, 200, body},
+        {"If-Unmodified-Since, earlier",
+         {"If-Unmodified-Since: Thu, 29 Feb 2024 12:00:00 GMT"},
+         412,
+         "precondition failed\n"},
+        {"Range alone", {"Range: bytes=990-"}, 206, body.substr(990)},
+        {"If-Range, the tag", {"Range: bytes=990-", "If-Range: {etag}"}, 206, body.substr(990)},
+        {"If-Range, the date", {"Range: bytes=990-", "If-Range: {date}"}, 206, body.substr(990)},
+        {"If-Range, another tag", {"Range: bytes=990-", "If-Range: \"v0\""}, 200, body},
+        {"If-Range, a weak tag", {"Range: bytes=990-", "If-Range: {weak}"}, 200, body},
+        {"If-Range, another date",
+         {"Range: bytes=990-", "If-Range: Fri, 01 Mar 2024 11:00:00 GMT"},
+         200,
+         body},
+        {"If-Range, beyond the end of another version",
+         {"Range: bytes=5000-", "If-Range: \"v0\""},
+         200,
+         body},
+        {"If-None-Match before Range", {"Range: bytes=990-", "If-None-Match: {etag}"}, 304, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FetchOptions options;
+        options.head = row.head;
+        for (const std::string& header : row.headers) {
+            options.headers.push_back(Fill(header, etag, date));
+        }
+        const auto got = Fetch(url, options);
+        EXPECT_EQ(got.code, CURLE_OK) << curl_easy_strerror(got.code);
+        EXPECT_EQ(got.status, row.status);
+        EXPECT_EQ(got.body, row.body);
+        if (row.status == 304) {
+            // No body; a length, when given, is the file's.
+            EXPECT_EQ(got.Header("Content-Length"), "1000");
+        }
+        // Every answer about the file names its version, a 304 included.
+        EXPECT_EQ(got.Header("ETag"), etag);
+        EXPECT_EQ(got.Header("Last-Modified"), date);
+    }
+
+    // A file replaced under the same name, size and time is another version all the same.
+    Write(root / "videos" / "new.mp4", Pattern(1000).replace(0, 1, "z"));
+    Touch(root / "videos" / "new.mp4", kModified);
+    fs::rename(root / "videos" / "new.mp4", video);
+    FetchOptions resume;
+    resume.headers = {"Range: bytes=990-", "If-Range: " + etag};
+    const auto replaced = Fetch(url, resume);
+    EXPECT_EQ(replaced.status, 200);
+    EXPECT_EQ(replaced.body.substr(0, 1), "z");
+    EXPECT_NE(replaced.Header("ETag"), etag);
+
+    // A file not yet a second old may still change within its clock's resolution: its tag is
+    // weak and neither the tag nor the date gets a range. Its time is set ahead of the clock,
+    // which counts the same, so that a slow machine cannot age it past the second meanwhile.
+    Write(video, body);
+    Touch(video, std::time(nullptr) + 600);
+    const auto fresh = Fetch(url);
+    const std::string weak = fresh.Header("ETag");
+    EXPECT_TRUE(weak.starts_with("W/\"")) << weak;
+    for (const std::string& validator : {weak, fresh.Header("Last-Modified")}) {
+        SCOPED_TRACE(validator);
+        FetchOptions options;
+        options.headers = {"Range: bytes=990-", "If-Range: " + validator};
+        const auto got = Fetch(url, options);
+        EXPECT_EQ(got.status, 200);
+        EXPECT_EQ(got.body, body);
+    }
+    FetchOptions current;
+    current.headers = {"If-None-Match: " + weak};
+    EXPECT_EQ(Fetch(url, current).status, 304) << "a weak tag still tells a copy current";
 }
 
 TEST(ContentServerFiles, OnlyFilesWhoseRealPathIsInsideTheRootAreServed) {

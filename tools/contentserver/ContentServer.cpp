@@ -2,6 +2,7 @@
 
 #include "tools/contentserver/BoundedServer.h"
 #include "tools/contentserver/ByteRanges.h"
+#include "tools/contentserver/FileVersion.h"
 #include "tools/contentserver/PeerSocket.h"
 #include "tools/contentserver/ReplyBody.h"
 
@@ -74,16 +75,14 @@ bool Inside(const fs::path& real, const fs::path& base) {
 
 // Opens the regular file at `path` when its real path, links resolved, lies inside `base`
 // (resolved); -1 otherwise.
-int OpenInside(const fs::path& base, const fs::path& path, std::uint64_t& size) {
+int OpenInside(const fs::path& base, const fs::path& path, struct stat& info) {
     std::error_code error;
     const fs::path real = fs::canonical(path, error);
     if (error || !Inside(real, base)) {
         return -1;
     }
     const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    struct stat info {};
     if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        size = static_cast<std::uint64_t>(info.st_size);
         return fd;
     }
     if (fd >= 0) {
@@ -354,7 +353,7 @@ bool ContentServer::Refuse(const httplib::Request& request, httplib::Response& r
 void ContentServer::ServeFile(const httplib::Request& request, httplib::Response& response,
                               const fs::path& base, const std::string& relative, bool site) {
     const fs::path path = base / relative;
-    std::uint64_t size = 0;
+    struct stat info {};
     int fd = -1;
     std::string encoding;
     if (SafeRelative(relative)) {
@@ -363,12 +362,12 @@ void ContentServer::ServeFile(const httplib::Request& request, httplib::Response
         if (compressed) {
             response.set_header("Vary", "Accept-Encoding");
             if (AcceptsGzip(request.get_header_value("Accept-Encoding"))) {
-                fd = OpenInside(base, path.string() + ".gz", size);
+                fd = OpenInside(base, path.string() + ".gz", info);
                 encoding = fd >= 0 ? "gzip" : "";
             }
         }
         if (fd < 0) {
-            fd = OpenInside(base, path, size);
+            fd = OpenInside(base, path, info);
         }
     }
     if (fd < 0) {
@@ -390,12 +389,39 @@ void ContentServer::ServeFile(const httplib::Request& request, httplib::Response
         }
     }
     auto body = std::make_shared<ReplyBody>(fd);
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     const std::string type = ContentType(path);
     if (!encoding.empty()) {
         response.set_header("Content-Encoding", encoding);
     }
     response.set_header("Accept-Ranges", "bytes");
-    const ByteRanges ranges = ByteRanges::Read(request.get_header_value("Range"), size);
+    // The validators let a client keep what it has: a copy still current (304), or the first
+    // part of this very version, whose rest it asks for with If-Range.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const FileVersion version(static_cast<std::uint64_t>(info.st_ino), size, info.st_mtim, now);
+    response.set_header("ETag", version.ETag());
+    response.set_header("Last-Modified", version.LastModified());
+    switch (version.Preconditions(
+        request.get_header_value("If-Match"), request.get_header_value("If-Unmodified-Since"),
+        request.get_header_value("If-None-Match"), request.get_header_value("If-Modified-Since"))) {
+    case FileVersion::Answer::Send:
+        break;
+    case FileVersion::Answer::NotModified:
+        // A 304 has no body; its length, if any, must be the file's (the library's own
+        // default would be 0).
+        response.status = 304;
+        response.set_header("Content-Length", std::to_string(size));
+        return;
+    case FileVersion::Answer::Failed:
+        response.status = 412;
+        response.set_content("precondition failed\n", "text/plain");
+        return;
+    }
+    // A range of another version than the client's would mix two files: it gets the whole.
+    const bool heedRange = version.RangeHolds(request.get_header_value("If-Range"));
+    const ByteRanges ranges =
+        ByteRanges::Read(heedRange ? request.get_header_value("Range") : std::string(), size);
     const std::string total = "/" + std::to_string(size);
     switch (ranges.answer) {
     case ByteRanges::Answer::Whole:
@@ -439,8 +465,9 @@ void ContentServer::ServeFile(const httplib::Request& request, httplib::Response
 // offers translations/AppTranslate.csv.
 void ContentServer::ServeApi(const httplib::Request& request, httplib::Response& response,
                              const std::string& endpoint) {
-    std::uint64_t size = 0;
-    const int fd = OpenInside(rootReal_, rootReal_ / "API_dev" / "external.php" / endpoint, size);
+    struct stat info {};
+    const int fd = OpenInside(rootReal_, rootReal_ / "API_dev" / "external.php" / endpoint, info);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     std::optional<std::string> stored;
     if (fd >= 0) {
         ReplyBody file(fd);
