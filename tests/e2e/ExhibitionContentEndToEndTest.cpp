@@ -119,7 +119,7 @@ TEST_F(ExhibitionContentEndToEnd, BuiltContentIsFetchedVerifiedAndAPlateIsRecogn
                                  "--long-side", "320", "--bitrate", "300000", "--threads", "3"},
                                 base_ / "build.log");
     ASSERT_EQ(build.Wait(std::chrono::seconds(300)), 0) << build.Output();
-    const engine::Result<DownloadManifest> manifest =
+    const base::Result<DownloadManifest> manifest =
         DownloadManifest::Parse(Read(content_ / "videos" / "manifest.json"));
     ASSERT_TRUE(manifest.Ok()) << manifest.ErrorText();
     ASSERT_EQ(manifest->Size(), 8u);
