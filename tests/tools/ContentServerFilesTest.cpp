@@ -376,13 +376,15 @@ TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
     ASSERT_FALSE(plain.Header("ETag").empty());
     ASSERT_FALSE(zipped.Header("ETag").empty());
     EXPECT_NE(plain.Header("ETag"), zipped.Header("ETag"));
+    // A file written a moment ago has a weak tag: the quoted part is what a client repeats.
+    const auto opaque = [](std::string tag) { return tag.starts_with("W/") ? tag.substr(2) : tag; };
     const struct {
         std::vector<std::string> headers;
         long status;
         std::string body;
     } revalidations[] = {
         {{"If-None-Match: " + plain.Header("ETag")}, 304, ""},
-        {{"If-None-Match: W/" + plain.Header("ETag")}, 304, ""},
+        {{"If-None-Match: W/" + opaque(plain.Header("ETag"))}, 304, ""},
         {{"If-None-Match: \"other\", " + zipped.Header("ETag"), "Accept-Encoding: gzip"}, 304, ""},
         {{"If-None-Match: *"}, 304, ""},
         {{"If-None-Match: " + zipped.Header("ETag")}, 200, wasm},
@@ -394,8 +396,8 @@ TEST(ContentServerFiles, TheSiteIsServedUnderAppCrossOriginIsolated) {
         EXPECT_EQ(got.status, r.status);
         EXPECT_EQ(got.body, r.body);
     }
-    EXPECT_EQ(Fetch(server.Url("http", "/videos/flor01.mp4")).Header("ETag"), "")
-        << "the content keeps its plain answers";
+    EXPECT_EQ(Fetch(server.Url("http", "/videos/flor01.mp4")).Header("Cache-Control"), "")
+        << "the content may be kept by the client without asking again";
 
     // The content beside the site may be loaded by the isolated page; the bare folder name
     // leads into the folder.

@@ -91,42 +91,6 @@ int OpenInside(const fs::path& base, const fs::path& path, struct stat& info) {
     return -1;
 }
 
-// A strong tag from the file's size and change time, different for the compressed copy.
-std::string EntityTag(int fd, const std::string& encoding) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return {};
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "\"%llx-%llx%s\"",
-                  static_cast<unsigned long long>(info.st_size),
-                  static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
-                      static_cast<unsigned long long>(info.st_mtim.tv_nsec),
-                  encoding.empty() ? "" : "-gz");
-    return text;
-}
-
-// Whether an If-None-Match header names the tag (or is "*").
-bool MatchesTag(const std::string& header, const std::string& tag) {
-    std::size_t at = 0;
-    while (at < header.size()) {
-        const std::size_t end = std::min(header.find(',', at), header.size());
-        std::string item = header.substr(at, end - at);
-        at = end + 1;
-        item.erase(
-            std::remove_if(item.begin(), item.end(), [](char c) { return c == ' ' || c == '\t'; }),
-            item.end());
-        // A weak comparison, as If-None-Match asks for.
-        if (item.starts_with("W/")) {
-            item.erase(0, 2);
-        }
-        if (item == "*" || item == tag) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool AcceptsGzip(const std::string& header) {
     std::size_t at = 0;
     while (at < header.size()) {
@@ -376,17 +340,10 @@ void ContentServer::ServeFile(const httplib::Request& request, httplib::Response
         return;
     }
     if (site) {
-        // A site file is revalidated on every use (its name stays from build to build), and a
-        // copy the client already holds is answered with 304: the service worker's own copy
-        // of a file the page has just loaded then costs no second download.
-        const std::string tag = EntityTag(fd, encoding);
+        // A site file is revalidated on every use (its name stays from build to build); the
+        // validators below answer a copy the client already holds with 304, so the service
+        // worker's own copy of a file the page has just loaded costs no second download.
         response.set_header("Cache-Control", "no-cache");
-        response.set_header("ETag", tag);
-        if (!tag.empty() && MatchesTag(request.get_header_value("If-None-Match"), tag)) {
-            close(fd);
-            response.status = 304;
-            return;
-        }
     }
     auto body = std::make_shared<ReplyBody>(fd);
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
