@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/engine/Ref.h"
+
+#include <functional>
+#include <map>
+#include <typeindex>
+#include <utility>
+
+// The root's managers by the role they are asked for. The composition root says how each one
+// is made; the registry makes it on first use, keeps a reference that reads as empty once the
+// manager is destroyed, and makes it again then.
+//
+// A role is looked up through a pointer type only, so the root in core names the managers of
+// the folders above it (as forward declarations) without including any of them.
+class ManagerRegistry {
+public:
+    // `make` answers the manager for role T: Made is the manager's own type (complete here),
+    // T the role it is asked for (itself or a narrow interface it implements).
+    template <class T, class Made = T> void Provide(std::function<Made*()> make) {
+        slots_[std::type_index(typeid(T*))].make = [make = std::move(make)]() -> Slot::Made {
+            Made* made = make();
+            return {made, static_cast<void*>(static_cast<T*>(made))};
+        };
+    }
+
+    // The manager in role T, made when missing; none when nothing provides the role.
+    template <class T> T* Get() { return static_cast<T*>(Find(std::type_index(typeid(T*)))); }
+
+private:
+    struct Slot {
+        using Made = std::pair<const engine::Trackable*, void*>;
+        std::function<Made()> make;
+        engine::Ref<const engine::Trackable> alive;
+        void* role = nullptr;
+    };
+    void* Find(std::type_index role);
+
+    std::map<std::type_index, Slot> slots_;
+};
