@@ -1,6 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a file of app folder FOLDER includes a header of another app folder (one of
 # LAYERS) that FOLDER's target does not use (USES). Run by the build; see AppLayers.cmake.
+# LAYERS and USES are lists (";" or "," between the names).
+string(REPLACE "," ";" LAYERS "${LAYERS}")
+string(REPLACE "," ";" USES "${USES}")
 file(GLOB_RECURSE files LIST_DIRECTORIES false ${ROOT}/${FOLDER}/*.h ${ROOT}/${FOLDER}/*.cpp)
 list(SORT files)
 set(wrong "")
