@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 
 // The root's managers by the role they are asked for. The composition root says how each one
