@@ -1,6 +1,6 @@
 #include "core/ManagerRegistry.h"
 
-void* ManagerRegistry::Find(std::type_index role) {
+void* ManagerRegistry::Find(std::string_view role) {
     auto it = slots_.find(role);
     if (it == slots_.end()) {
         return nullptr;
