@@ -97,36 +97,28 @@ bool Writable(const std::filesystem::path& folder, std::error_code& error) {
     return !error;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    base::Result<app::CommandLine> parsed = app::CommandLine::Parse(args);
-    if (!parsed.Ok()) {
-        return Fail(kExitUsage, parsed.ErrorText());
-    }
-    const app::CommandLine& line = parsed.Value();
-
-    app::Settings settings;
-    const std::filesystem::path assets = AssetsDir();
+// The settings of the run: the embedded defaults, then the page's (in the browser), a settings
+// file, the environment and each --set, later ones over earlier ones.
+base::Status MergeSettings(const app::CommandLine& line, const std::filesystem::path& assets,
+                           app::Settings& settings) {
     if (base::Status s = settings.MergeFile((assets / "settings.json").string()); !s.Ok()) {
-        return Fail(kExitUsage, s.ErrorText());
+        return s;
     }
 #ifdef __EMSCRIPTEN__
     // A page's camera is the browser's, behind the browser's own prompt.
     for (const char* key : {"camera", "camera_permission"}) {
         if (base::Status s = settings.Set(key, "browser"); !s.Ok()) {
-            return Fail(kExitUsage, s.ErrorText());
+            return s;
         }
     }
 #endif
     if (!line.settingsFile.empty()) {
         if (base::Status s = settings.MergeFile(line.settingsFile); !s.Ok()) {
-            return Fail(kExitUsage, s.ErrorText());
+            return s;
         }
     }
     if (base::Status s = settings.MergeEnvironment(); !s.Ok()) {
-        return Fail(kExitUsage, s.ErrorText());
+        return s;
     }
     for (const auto& [key, value] : line.sets) {
         if (base::Status s = settings.Set(key, value); !s.Ok()) {
@@ -135,31 +127,24 @@ int main(int argc, char** argv) {
             if (const std::string mark = "setting " + key + ": "; why.rfind(mark, 0) == 0) {
                 why = why.substr(mark.size());
             }
-            return Fail(kExitUsage, "--set " + key + ": " + why);
+            return base::Status::Fail("--set " + key + ": " + why);
         }
     }
+    return {};
+}
 
-    if (line.help) {
-        std::printf("%s\nsettings (assets/settings.json, MUSEUM_AR_<KEY>, --set KEY=VALUE):\n",
-                    app::CommandLine::Usage().c_str());
-        const std::vector<std::string> values = settings.Describe();
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            std::printf("  %-48s %s\n", values[i].c_str(), app::Settings::Keys()[i].meaning);
-        }
-        return 0;
+void PrintHelp(const app::Settings& settings) {
+    std::printf("%s\nsettings (assets/settings.json, MUSEUM_AR_<KEY>, --set KEY=VALUE):\n",
+                app::CommandLine::Usage().c_str());
+    const std::vector<std::string> values = settings.Describe();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::printf("  %-48s %s\n", values[i].c_str(), app::Settings::Keys()[i].meaning);
     }
+}
 
-    // Before any folder is made or the engine starts: a script that cannot run stops here.
-    std::unique_ptr<scripting::VisitorScript> script;
-    if (!line.scriptFile.empty()) {
-        base::Result<scripting::VisitorScript> loaded =
-            scripting::VisitorScript::Load(line.scriptFile);
-        if (!loaded.Ok()) {
-            return Fail(kExitUsage, "--script: " + loaded.ErrorText());
-        }
-        script = std::make_unique<scripting::VisitorScript>(std::move(loaded.Value()));
-    }
-
+// Makes the data and cache folders and tells the storage where they are. A folder that cannot
+// be made stops the run; one that cannot be written is told once and the run goes on.
+base::Status PrepareFolders(const app::CommandLine& line) {
     const storage::UserStorage::Folders defaults = storage::UserStorage::Default("museum-ar");
     const Folder data = ChooseFolder(line.dataDir, defaults.data, "--data-dir", "data folder",
                                      "XDG_DATA_HOME", ".local/share");
@@ -169,9 +154,9 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(folder->path, error);
         if (error || !std::filesystem::is_directory(folder->path)) {
-            return Fail(kExitUsage, "cannot make the " + folder->what + " " +
-                                        folder->path.string() + " (" + folder->source +
-                                        "): " + (error ? error.message() : "not a folder"));
+            return base::Status::Fail("cannot make the " + folder->what + " " +
+                                      folder->path.string() + " (" + folder->source +
+                                      "): " + (error ? error.message() : "not a folder"));
         }
         if (!Writable(folder->path, error)) {
             // Told once here; the app still runs, on what it ships with.
@@ -186,9 +171,43 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const std::filesystem::path dataDir = data.path;
-    const std::filesystem::path cacheDir = cache.path;
-    ContentManager::Configure(dataDir.string(), cacheDir.string());
+    ContentManager::Configure(data.path.string(), cache.path.string());
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    base::Result<app::CommandLine> parsed = app::CommandLine::Parse(args);
+    if (!parsed.Ok()) {
+        return Fail(kExitUsage, parsed.ErrorText());
+    }
+    const app::CommandLine& line = parsed.Value();
+
+    app::Settings settings;
+    const std::filesystem::path assets = AssetsDir();
+    if (base::Status s = MergeSettings(line, assets, settings); !s.Ok()) {
+        return Fail(kExitUsage, s.ErrorText());
+    }
+    if (line.help) {
+        PrintHelp(settings);
+        return 0;
+    }
+
+    // Before any folder is made or the engine starts: a script that cannot run stops here.
+    std::unique_ptr<scripting::VisitorScript> script;
+    if (!line.scriptFile.empty()) {
+        base::Result<scripting::VisitorScript> loaded =
+            scripting::VisitorScript::Load(line.scriptFile);
+        if (!loaded.Ok()) {
+            return Fail(kExitUsage, "--script: " + loaded.ErrorText());
+        }
+        script = std::make_unique<scripting::VisitorScript>(std::move(loaded.Value()));
+    }
+    if (base::Status s = PrepareFolders(line); !s.Ok()) {
+        return Fail(kExitUsage, s.ErrorText());
+    }
     const std::string packaged = settings.Get("packaged_assets");
     ContentManager::ConfigurePackagedAssets(packaged.empty() ? PackagedDir(assets) : packaged);
 #ifdef __EMSCRIPTEN__

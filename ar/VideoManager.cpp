@@ -1,6 +1,5 @@
 #include "ar/VideoManager.h"
 
-#include "core/AppManager.h"
 #include "files/DownloadAndSave.h"
 #include "files/DownloadManager.h"
 #include "files/FileManager.h"
@@ -82,11 +81,18 @@ std::string VideoManager::VIDEOS_LINK() {
     return ServerConfig::Get().videos_link;
 }
 
+void VideoManager::Connect(Collaborator<DownloadManager> downloads,
+                           Collaborator<InterfaceManager> screens,
+                           Collaborator<FileManager> files) {
+    downloads_ = std::move(downloads);
+    screens_ = std::move(screens);
+    files_ = std::move(files);
+}
+
 void VideoManager::Init() {
-    AppManager* root = AppManager::GetInstance();
-    downloadManager_ = base::Ref<DownloadManager>(root->GetDownloadManager());
-    interfaceManager_ = base::Ref<InterfaceManager>(root->GetInterfaceManager());
-    fileManager_ = base::Ref<FileManager>(root->GetFileManager());
+    downloadManager_ = base::Ref<DownloadManager>(downloads_.Get());
+    interfaceManager_ = base::Ref<InterfaceManager>(screens_.Get());
+    fileManager_ = base::Ref<FileManager>(files_.Get());
     librasVideos = {"Datasheet", "Velmar", "Tessk", "Quorind", "Presentation", "Project"};
     foundersVideos = {"velmar1", "tessek2", "quorind3"};
     was_init_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Collaborator.h"
 #include "core/ContentManager.h"
 #include "files/DownloadManifest.h"
 #include "platform/engine/TypeBuilder.h"
@@ -54,6 +55,10 @@ public:
     // The cache folder of the videos, with a trailing "/".
     static std::string GetBaseVideoPath() { return ContentManager::TempPath() + "/videos/"; }
 
+    // What the catalogue is given when it is made: the download queue, the screens (for the
+    // loading overlay) and the file store.
+    void Connect(Collaborator<DownloadManager> downloads, Collaborator<InterfaceManager> screens,
+                 Collaborator<FileManager> files);
     void Init();
     bool WasInit() const { return was_init_; }
     bool CheckFile(const std::string& link, const std::string& filename = "") const;
@@ -115,4 +120,7 @@ private:
     base::Ref<FileManager> fileManager_;
     base::Ref<InterfaceManager> interfaceManager_;
     base::Ref<DownloadManager> downloadManager_;
+    Collaborator<DownloadManager> downloads_;
+    Collaborator<InterfaceManager> screens_;
+    Collaborator<FileManager> files_;
 };

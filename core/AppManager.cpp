@@ -1,23 +1,23 @@
 #include "core/AppManager.h"
 
-#include "ar/VideoManager.h"
-#include "core/ComponentUtils.h"
-#include "core/ContentManager.h"
-#include "core/DebugManager.h"
-#include "files/DownloadManager.h"
-#include "files/FileManager.h"
-#include "interface/InterfaceManager.h"
-#include "localization/LocalizationManager.h"
-#include "platform/engine/Console.h"
-#include "server/Database.h"
-#include "server/InternetManager.h"
-#include "server/ServerConfig.h"
-#include "server/WebManager.h"
-
 AppManager* AppManager::GetInstance() {
-    if (!instance_) {
-        instance_ = base::Ref<AppManager>(BaseManager::GetInstance<AppManager>());
+    if (instance_) {
+        return instance_.Get();
     }
+    engine::Engine* engine = engine::Engine::Current();
+    const std::string name(kTypeName);
+    if (engine::SceneObject* found = engine->FindActive(name)) {
+        instance_ = base::Ref<AppManager>(found->GetComponent<AppManager>());
+        return instance_.Get();
+    }
+    // Made by type name, as scene data would make it: the app's root is the composition root.
+    std::unique_ptr<engine::Component> made = engine->Types().Create(kTypeName);
+    if (dynamic_cast<AppManager*>(made.get()) == nullptr) {
+        made = std::make_unique<AppManager>();
+    }
+    auto* root = static_cast<AppManager*>(made.get());
+    engine->CreateObject(name).AddComponent(std::move(made));
+    instance_ = base::Ref<AppManager>(root);
     return instance_.Get();
 }
 
@@ -28,67 +28,40 @@ void AppManager::ResetProcessState() {
     instance_.Reset();
 }
 
-InterfaceManager* AppManager::GetInterfaceManager() {
-    if (!interfaceManager_) {
-        interfaceManager_ = base::Ref<InterfaceManager>(GetManager<InterfaceManager>());
-    }
-    return interfaceManager_.Get();
+FileManager* AppManager::GetFileManager() {
+    return managers_.Get<FileManager>();
 }
 
-FileManager* AppManager::GetFileManager() {
-    if (!fileManager_) {
-        fileManager_ = base::Ref<FileManager>(GetManager<FileManager>());
-    }
-    return fileManager_.Get();
+InterfaceManager* AppManager::GetInterfaceManager() {
+    return managers_.Get<InterfaceManager>();
 }
 
 DownloadManager* AppManager::GetDownloadManager() {
-    if (!downloadManager_) {
-        downloadManager_ = base::Ref<DownloadManager>(GetManager<DownloadManager>());
-    }
-    return downloadManager_.Get();
+    return managers_.Get<DownloadManager>();
 }
 
 LocalizationManager* AppManager::GetLocalizationManager() {
-    if (!localizationManager_) {
-        localizationManager_ = base::Ref<LocalizationManager>(GetManager<LocalizationManager>());
-    }
-    return localizationManager_.Get();
+    return managers_.Get<LocalizationManager>();
 }
 
 Database* AppManager::GetDatabase() {
-    if (!database_) {
-        database_ = base::Ref<Database>(GetManager<Database>());
-    }
-    return database_.Get();
+    return managers_.Get<Database>();
 }
 
 WebManager* AppManager::GetWebManager() {
-    if (!webManager_) {
-        webManager_ = base::Ref<WebManager>(GetManager<WebManager>());
-    }
-    return webManager_.Get();
+    return managers_.Get<WebManager>();
 }
 
 InternetManager* AppManager::GetInternetManager() {
-    if (!internetManager_) {
-        internetManager_ = base::Ref<InternetManager>(GetManager<InternetManager>());
-    }
-    return internetManager_.Get();
+    return managers_.Get<InternetManager>();
 }
 
 VideoManager* AppManager::GetVideoManager() {
-    if (!videoManager_) {
-        videoManager_ = base::Ref<VideoManager>(GetManager<VideoManager>());
-    }
-    return videoManager_.Get();
+    return managers_.Get<VideoManager>();
 }
 
 DebugManager* AppManager::GetDebugManager() {
-    if (!debugManager_) {
-        debugManager_ = base::Ref<DebugManager>(GetManager<DebugManager>());
-    }
-    return debugManager_.Get();
+    return managers_.Get<DebugManager>();
 }
 
 void AppManager::SetPlataform(const std::string& isMobilePlatform) {
@@ -97,57 +70,19 @@ void AppManager::SetPlataform(const std::string& isMobilePlatform) {
 
 void AppManager::Init() {
     if (CheckExistManager(instance_)) {
-        // A duplicate: pass this scene's screens and debug settings on, then go.
-        AppManager& root = *instance_;
-        Lib::ComponentUtils::CopyComponent(*GetManager<InterfaceManager>(),
-                                           *root.GetInterfaceManager(), {"interfaceHistoricTree"});
-        root.GetInterfaceManager()->Init(false);
-        Lib::ComponentUtils::CopyComponent(*GetManager<DebugManager>(), *root.GetDebugManager());
-        root.GetDebugManager()->Init();
+        HandOverTo(*instance_);
         return;
     }
     GetEngine().onSceneLoaded.AddFor(
         *this, [this](const engine::Scene& scene) { OnLevelFinishedLoading(scene); });
     SetPlataform("true");
-    ContentManager::Init();
-    GetFileManager()->Init();
-    GetDatabase()->Init();
-    GetInterfaceManager()->Init(true);
-    GetDebugManager()->Init();
-    GetLocalizationManager()->Init();
-    GetDownloadManager()->Init();
-    GetInternetManager()->Init();
-    GetVideoManager()->Init();
+    StartManagers();
     // The duplicate test only sees a recorded root. A first scene whose start screens do not
     // ask for the root would otherwise let the next scene's root start up as a second one.
     if (!instance_ && Object().Name() == kTypeName) {
         GetInstance();
     }
     CheckCurrentVersion();
-}
-
-std::string AppManager::WRAPPER_URL() {
-    return ServerConfig::Get().ApiBase();
-}
-
-void AppManager::CheckCurrentVersion() {
-    FileManager* files = fileManager_.Get();
-    // A data folder that cannot be written was reported at start; nothing here could change.
-    if (files == nullptr || files->HasFile(versionFileName + ".json", false) ||
-        ContentManager::DocumentsReadOnly()) {
-        return;
-    }
-    // The marker says the folder was emptied: without a complete wipe it is not written, and
-    // the next start tries again.
-    if (base::Status s = files->RemoveFolder("", false); !s.Ok()) {
-        engine::Console::Error("version check: " + s.ErrorText());
-        return;
-    }
-    if (base::Status s = files->SaveTextFile(versionFileName, GetEngine().GetDevice().AppVersion(),
-                                             "", true, false, "json");
-        !s.Ok()) {
-        engine::Console::Error("version check: " + s.ErrorText());
-    }
 }
 
 void AppManager::OnLevelFinishedLoading(const engine::Scene& scene) {

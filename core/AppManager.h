@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BaseManager.h"
+#include "core/ManagerRegistry.h"
 #include "core/Plataform.h"
 
 #include <string>
@@ -16,20 +17,29 @@ class VideoManager;
 class WebManager;
 
 // The root of the running app. The first root to start survives every scene load, starts the
-// managers in their fixed order and is what every part reaches through GetInstance(); a root
-// that starts in a later scene hands its scene's screens and debug settings over and goes.
+// managers and is what every part reaches through GetInstance(); a root that starts in a later
+// scene hands its scene's screens and debug settings over and goes.
+//
+// The root knows its managers only through its registry: which managers exist, how each is
+// made and wired, and the order they start in belong to the composition root of the app
+// folder, a root of this type that scene data and GetInstance() create by its type name.
 class AppManager : public engine::ComponentOf<AppManager, BaseManager> {
 public:
     static constexpr std::string_view kTypeName = "AppManager";
 
     // The app server's API base address (a setting), ending in "/"; the API client appends
-    // endpoint names to the same address.
+    // endpoint names to the same address. The server folder, which owns the addresses,
+    // defines it.
     static std::string WRAPPER_URL();
     // This build talks to the development API ("/API_dev/").
     static constexpr bool DEV_MODE = true;
 
-    // The recorded root; when none is recorded, found or made by name and recorded.
+    // The recorded root; when none is recorded, found or made by name and recorded. A root
+    // made here is of the type registered under kTypeName (the composition root).
     static AppManager* GetInstance();
+
+    // The managers by role; the accessors below forward to it.
+    ManagerRegistry& Managers() { return managers_; }
 
     FileManager* GetFileManager();
     InterfaceManager* GetInterfaceManager();
@@ -45,8 +55,9 @@ public:
     static void SetPlataform(const std::string& isMobilePlatform);
     void OnLevelFinishedLoading(const engine::Scene& scene);
     // Empties the persistent data folder when the stored version marker is missing, then
-    // writes the marker (enciphered) with the app's version.
-    void CheckCurrentVersion();
+    // writes the marker (enciphered) with the app's version. The file store is above core:
+    // the composition root does it.
+    virtual void CheckCurrentVersion() {}
     engine::FrameTask SetOrientation();
 
     static Plataform currentPlataform() { return currentPlataform_; }
@@ -62,18 +73,16 @@ public:
     // A new run in the same process (tests) starts from the process-wide state of a launch.
     static void ResetProcessState();
 
+protected:
+    // The first root's start-up: the managers in their order. Core has none to start.
+    virtual void StartManagers() {}
+    // A later root passes its scene's screens and debug settings on to the first one.
+    virtual void HandOverTo(AppManager& first) { (void)first; }
+
 private:
     static inline Plataform currentPlataform_ = Plataform::Standalone;
     static inline bool firstTimeInScene_ = true;
     static inline base::Ref<AppManager> instance_;
 
-    base::Ref<FileManager> fileManager_;
-    base::Ref<InterfaceManager> interfaceManager_;
-    base::Ref<DebugManager> debugManager_;
-    base::Ref<DownloadManager> downloadManager_;
-    base::Ref<LocalizationManager> localizationManager_;
-    base::Ref<Database> database_;
-    base::Ref<WebManager> webManager_;
-    base::Ref<InternetManager> internetManager_;
-    base::Ref<VideoManager> videoManager_;
+    ManagerRegistry managers_;
 };

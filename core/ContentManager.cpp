@@ -1,7 +1,7 @@
 #include "core/ContentManager.h"
 
 #include "core/AppManager.h"
-#include "interface/InterfaceManager.h"
+#include "core/SceneChangeScreens.h"
 #include "platform/engine/Engine.h"
 
 #include <cstdlib>
@@ -96,12 +96,13 @@ void ContentManager::LoadApp(const std::string& scene, bool hasLoadingInterface,
 engine::FrameTask ContentManager::LoadAppCo(std::string scene, bool hasLoadingInterface,
                                             std::function<void()> onIsDone) {
     engine::Engine& engine = *engine::Engine::Current();
-    InterfaceManager* interfaces = AppManager::GetInstance()->GetInterfaceManager();
-    if (hasLoadingInterface) {
-        interfaces->SetLoading(true, "");
+    // Used before the first wait only: the screens may go with the scene being left.
+    if (auto* screens = AppManager::GetInstance()->Managers().Get<SceneChangeScreens>()) {
+        if (hasLoadingInterface) {
+            screens->ShowLoadingOverlay();
+        }
+        screens->RecordSceneLeft(engine.ActiveScene().Name());
     }
-    interfaces->AddHistoric(InterfaceManager::InterfaceHistoric(
-        engine.ActiveScene().Name(), InterfaceManager::InterfaceHistoric::HistoricType::Scene));
     co_await engine::WaitSeconds(1.0);
     co_await engine::EndOfFrame();
     co_await engine::EndOfFrame();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/engine/Console.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/TypeBuilder.h"
 #include "platform/ui/Text.h"
@@ -8,7 +9,8 @@
 #include <string>
 #include <type_traits>
 
-// The app's trace and error sink: silent static Log and LogError for the framework, and an
+// The app's trace and error sink: static Log and LogError for the framework (traces are
+// silent; errors reach the console at the debug level only, so tests see them), and an
 // on-screen panel (from a template) whose label collects plain, yellow and red lines while
 // debug mode is on.
 class DebugManager : public engine::ComponentOf<DebugManager> {
@@ -39,9 +41,12 @@ public:
         Append("<color=#ff0000ff>" + ToText(value) + "</color>\n");
     }
 
-    // Accept anything and produce nothing: the shipped build's framework traces.
+    // The shipped build's framework traces: anything accepted, nothing produced.
     template <class V> static void Log(const V&) {}
-    template <class V> static void LogError(const V&) {}
+    // A framework error: kept off the printed log, seen by the console's sinks.
+    template <class V> static void LogError(const V& value) {
+        engine::Console::Debug(ToText(value));
+    }
 
     // "(x, y, z)" and "(x, y, z, w)", each number in the general format of at most seven
     // significant digits with the decimal separator of the current locale.

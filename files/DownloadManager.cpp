@@ -1,6 +1,5 @@
 #include "files/DownloadManager.h"
 
-#include "core/AppManager.h"
 #include "platform/engine/Engine.h"
 
 #include <algorithm>

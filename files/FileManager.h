@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/Collaborator.h"
 #include "files/DownloadAndSave.h"
+#include "files/detail/PartRecords.h"
 #include "platform/base/Result.h"
 #include "platform/engine/TypeBuilder.h"
 #include "platform/media/AudioClip.h"
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class DebugManager;
+class DownloadManager;
 namespace ui {
 class Text;
 } // namespace ui
@@ -43,6 +47,9 @@ public:
     using AudioCallback = std::function<void(std::shared_ptr<media::AudioClip> clip)>;
 
     void Init();
+    // What the store is given when it is made: the debug panel it traces paths to, and the
+    // download queue a failed plain download queues itself on again.
+    void Connect(Collaborator<DebugManager> debugLog, Collaborator<DownloadManager> downloads);
     static void CheckSupportFormat(media::TextureFormat textureFormat);
 
     // "a" + "b" with the joining rule: a "/" between them unless a part is empty or the first
@@ -194,9 +201,13 @@ private:
     static std::string PartOf(const std::string& file);
     // Once for each folder and cause.
     void ReportStorageFailure(const std::string& folder, const std::string& cause);
+    // After a failed plain download: queued again while current_try is below 2, else the
+    // final failure.
+    void RetryOrGiveUp(DownloadAndSave fileToDownload, Fail fail, OnDownloaded onDownloaded,
+                       int current_try, Fail storeFailed, Check check, const std::string& failure);
 
-    // Part file -> the validator its bytes were served under.
-    std::map<std::string, std::string> partValidators_;
-    std::set<std::string> partsAdded_; // parts whose last attempt added to them
+    Collaborator<DebugManager> debugLog_;
+    Collaborator<DownloadManager> downloads_;
+    files::detail::PartRecords parts_;
     std::set<std::pair<std::string, std::string>> storageReported_;
 };

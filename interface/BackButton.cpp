@@ -4,5 +4,7 @@
 #include "interface/InterfaceManager.h"
 
 void BackButton::Click() {
-    AppManager::GetInstance()->GetInterfaceManager()->SetPreviousInterface();
+    if (InterfaceManager* screens = AppManager::GetInstance()->GetInterfaceManager()) {
+        screens->SetPreviousInterface();
+    }
 }

@@ -4,12 +4,12 @@
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
 #include "core/DebugManager.h"
+#include "interface/StandardCanvasFit.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GraphicRaycaster.h"
 #include "platform/ui/Text.h"
-#include "widgets/CanvasScreenAutoFix.h"
 
 #include <algorithm>
 #include <cctype>
@@ -412,7 +412,7 @@ bool InterfaceManager::ResetSubHistoric() {
     }
     if (current_) {
         for (engine::SceneObject* o = current_->main.Get(); o != nullptr; o = o->Parent()) {
-            if (auto* fit = o->GetComponent<CanvasScreenAutoFix>()) {
+            if (auto* fit = o->GetComponent<StandardCanvasFit>()) {
                 fit->SetStandardCanvas();
                 break;
             }

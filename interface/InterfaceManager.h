@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SceneChangeScreens.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/TypeBuilder.h"
 #include "platform/ui/Button.h"
@@ -14,7 +15,7 @@
 // one screen at a time (or one over others), each switch recorded in the navigation history,
 // with the leaving screen told "_SendClosed" and the new one "_SendOpened". It also shows the
 // loading overlay and walks the history back with the back key and back buttons.
-class InterfaceManager : public engine::ComponentOf<InterfaceManager> {
+class InterfaceManager : public engine::ComponentOf<InterfaceManager>, public SceneChangeScreens {
 public:
     static constexpr std::string_view kTypeName = "InterfaceManager";
     static void Describe(engine::TypeBuilder<InterfaceManager>& t);
@@ -106,6 +107,11 @@ public:
     std::string GetCurrentSceneName() const;
     void SetLoading(bool active, const std::string& message = "");
     bool IsLoading() const;
+    // A scene change behind the overlay: SetLoading(true) and the scene left in the history.
+    void ShowLoadingOverlay() override { SetLoading(true, ""); }
+    void RecordSceneLeft(const std::string& scene) override {
+        AddHistoric(InterfaceHistoric(scene, InterfaceHistoric::HistoricType::Scene));
+    }
     const InterfaceObject* CurrentInterface() const { return current_ ? &*current_ : nullptr; }
     void CurrentInterface(const InterfaceObject* screen);
 

@@ -1,15 +1,14 @@
 #include "localization/LocalizationManager.h"
 
-#include "core/AppManager.h"
 #include "core/DebugManager.h"
 #include "files/DownloadAndSave.h"
 #include "files/DownloadManager.h"
 #include "files/FileManager.h"
-#include "interface/DatabaseModel.h"
 #include "localization/RegexUnescape.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "server/Database.h"
+#include "server/DatabaseModel.h"
 
 #include <cctype>
 #include <charconv>
@@ -37,8 +36,15 @@ FileManager* LocalizationManager::Files() const {
     return fileManager_.Get();
 }
 
+void LocalizationManager::Connect(Collaborator<FileManager> files, Collaborator<Database> database,
+                                  Collaborator<DownloadManager> downloads) {
+    files_ = std::move(files);
+    database_ = std::move(database);
+    downloads_ = std::move(downloads);
+}
+
 void LocalizationManager::Init() {
-    fileManager_ = base::Ref<FileManager>(AppManager::GetInstance()->GetFileManager());
+    fileManager_ = base::Ref<FileManager>(files_.Get());
     auto shipped = GetEngine().GetResources().LoadText(csvFile);
     if (shipped.Ok()) {
         csvText_ = shipped.Value()->text;
@@ -55,9 +61,16 @@ void LocalizationManager::Init() {
     }
     if (!tableDownload) {
         // A newer table comes through the file store's single-file download.
-        tableDownload = [](std::string url, std::string folder, std::string fileName,
-                           std::function<void(bool)> fail) {
-            return AppManager::GetInstance()->GetFileManager()->DownloadFile(
+        tableDownload = [files = files_](std::string url, std::string folder, std::string fileName,
+                                         std::function<void(bool)> fail) {
+            FileManager* store = files.Get();
+            if (store == nullptr) {
+                if (fail) {
+                    fail(true);
+                }
+                return engine::FrameTask();
+            }
+            return store->DownloadFile(
                 DownloadAndSave(std::move(url), std::move(folder), std::move(fileName)),
                 std::move(fail), nullptr, 0, 0, nullptr, nullptr, nullptr);
         };
@@ -202,7 +215,12 @@ bool LocalizationManager::IsWebAddress(std::string_view address) {
 void LocalizationManager::CheckLocalization() {
     // "app_translation" by POST without parameters; the reply text decides the rest.
     base::Ref<LocalizationManager> self(this);
-    AppManager::GetInstance()->GetDatabase()->CallSQL(
+    Database* database = database_.Get();
+    if (database == nullptr) {
+        ReadCSVFile();
+        return;
+    }
+    database->CallSQL(
         "app_translation",
         [self](const std::string& reply) {
             if (LocalizationManager* manager = self.Get()) {
@@ -230,10 +248,14 @@ void LocalizationManager::OnTranslationReply(const std::string& reply) {
     }
     // The version is stored only once the new table is written and loaded (the download's
     // last step), so a failed download is tried again at the next check.
-    AppManager::GetInstance()->GetDownloadManager()->Add(
-        DownloadNewLocalization(base::Ref<LocalizationManager>(this), feedback->translate_url,
-                                feedback->translate_version),
-        kStoredTableName);
+    DownloadManager* queue = downloads_.Get();
+    if (queue == nullptr) {
+        ReadCSVFile();
+        return;
+    }
+    queue->Add(DownloadNewLocalization(base::Ref<LocalizationManager>(this),
+                                       feedback->translate_url, feedback->translate_version),
+               kStoredTableName);
 }
 
 engine::FrameTask LocalizationManager::DownloadNewLocalization(base::Ref<LocalizationManager> self,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Collaborator.h"
 #include "localization/AppLanguage.h"
 #include "localization/CsvGrid.h"
 #include "platform/base/Ref.h"
@@ -13,6 +14,8 @@
 #include <string>
 #include <unordered_map>
 
+class Database;
+class DownloadManager;
 class FileManager;
 
 // Owns every text the visitor reads: the translation table (a key column and one column per
@@ -57,6 +60,10 @@ public:
     // set otherwise (tests set their own).
     TableDownload tableDownload;
 
+    // What the texts are given when they are made: the file store that keeps the stored table,
+    // the API client that asks for a newer one and the queue that downloads it.
+    void Connect(Collaborator<FileManager> files, Collaborator<Database> database,
+                 Collaborator<DownloadManager> downloads);
     void Init();
     // Listeners hear every call, also when the language stays the same.
     void ChangeLanguage(AppLanguage newLanguage);
@@ -110,4 +117,7 @@ private:
     std::string csvText_;
     std::map<std::string, LanguageTable> languageDictionary_;
     base::Ref<FileManager> fileManager_;
+    Collaborator<FileManager> files_;
+    Collaborator<Database> database_;
+    Collaborator<DownloadManager> downloads_;
 };

@@ -97,6 +97,119 @@ void AppendUtf8(std::string& out, char32_t ch) {
     }
 }
 
+namespace {
+
+// A "u" escape of four hexadecimal digits; a high surrogate followed by an escaped low one is
+// one character.
+std::size_t UnicodeEscape(std::string_view text, std::size_t i, std::string& out) {
+    const auto code = Hex(text, i + 2, 4);
+    if (!code) {
+        return 0;
+    }
+    char32_t ch = *code;
+    std::size_t used = 6;
+    if (ch >= 0xD800 && ch <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' &&
+        text[i + 7] == 'u') {
+        if (const auto low = Hex(text, i + 8, 4); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+            ch = 0x10000 + ((ch - 0xD800) << 10) + (*low - 0xDC00);
+            used = 12;
+        }
+    }
+    AppendUtf8(out, ch);
+    return used;
+}
+
+// A "c" escape: the control character of the letter after it (either case) or of one of the
+// characters from "@" to "_".
+std::size_t ControlEscape(std::string_view text, std::size_t i, std::string& out) {
+    char letter = i + 2 < text.size() ? text[i + 2] : '\0';
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    if (letter < '@' || letter > '_') {
+        return 0;
+    }
+    out.push_back(static_cast<char>(letter - '@'));
+    return 3;
+}
+
+// A backslash before anything but a letter escape: up to three octal digits give a code, any
+// other character stands for itself unless it is a word character.
+std::size_t OtherEscape(std::string_view text, std::size_t i, std::string& out) {
+    const char next = text[i + 1];
+    if (next >= '0' && next <= '7') {
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (digits < 3 && i + 1 + digits < text.size() && text[i + 1 + digits] >= '0' &&
+               text[i + 1 + digits] <= '7') {
+            value = value * 8 + static_cast<unsigned>(text[i + 1 + digits] - '0');
+            ++digits;
+        }
+        AppendUtf8(out, value & 0xFF);
+        return 1 + digits;
+    }
+    if (static_cast<unsigned char>(next) < 0x80) {
+        if (IsAsciiWord(next)) {
+            return 0;
+        }
+        out.push_back(next);
+        return 2;
+    }
+    static const UnicodeWord word;
+    const std::size_t length = SequenceLength(static_cast<unsigned char>(next));
+    const std::string_view sequence = length == 0 ? std::string_view() : text.substr(i + 1, length);
+    if (sequence.size() != length || length == 0 || word.Matches(sequence)) {
+        return 0;
+    }
+    out.append(sequence);
+    return 1 + length;
+}
+
+// The escape that starts with the backslash at text[i], appended to `out`. Answers how many
+// characters it took; 0 (nothing appended) when it is no escape of the rules.
+std::size_t Escape(std::string_view text, std::size_t i, std::string& out) {
+    switch (text[i + 1]) {
+    case 'n':
+        out.push_back('\n');
+        return 2;
+    case 't':
+        out.push_back('\t');
+        return 2;
+    case 'r':
+        out.push_back('\r');
+        return 2;
+    case 'f':
+        out.push_back('\f');
+        return 2;
+    case 'v':
+        out.push_back('\v');
+        return 2;
+    case 'a':
+        out.push_back('\a');
+        return 2;
+    case 'e':
+        out.push_back('\x1b');
+        return 2;
+    case 'b':
+        out.push_back('\b');
+        return 2;
+    case 'x':
+        if (const auto code = Hex(text, i + 2, 2)) {
+            AppendUtf8(out, *code);
+            return 4;
+        }
+        return 0;
+    case 'u':
+        return UnicodeEscape(text, i, out);
+    case 'c':
+        return ControlEscape(text, i, out);
+    default:
+        return OtherEscape(text, i, out);
+    }
+}
+
+} // namespace
+
 std::string RegexUnescape(std::string_view text) {
     if (text.find('\\') == std::string_view::npos) {
         return std::string(text);
@@ -111,109 +224,12 @@ std::string RegexUnescape(std::string_view text) {
             ++i;
             continue;
         }
-        const char next = text[i + 1];
-        std::size_t used = 2; // the backslash and the character after it
-        switch (next) {
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'v':
-            out.push_back('\v');
-            break;
-        case 'a':
-            out.push_back('\a');
-            break;
-        case 'e':
-            out.push_back('\x1b');
-            break;
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 'x':
-            if (const auto code = Hex(text, i + 2, 2)) {
-                AppendUtf8(out, *code);
-                used = 4;
-            } else {
-                used = 0;
-            }
-            break;
-        case 'u':
-            if (const auto code = Hex(text, i + 2, 4)) {
-                char32_t ch = *code;
-                used = 6;
-                // A high surrogate followed by an escaped low one is one character.
-                if (ch >= 0xD800 && ch <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' &&
-                    text[i + 7] == 'u') {
-                    if (const auto low = Hex(text, i + 8, 4);
-                        low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                        ch = 0x10000 + ((ch - 0xD800) << 10) + (*low - 0xDC00);
-                        used = 12;
-                    }
-                }
-                AppendUtf8(out, ch);
-            } else {
-                used = 0;
-            }
-            break;
-        case 'c': {
-            char letter = i + 2 < text.size() ? text[i + 2] : '\0';
-            if (letter >= 'a' && letter <= 'z') {
-                letter = static_cast<char>(letter - 'a' + 'A');
-            }
-            if (letter >= '@' && letter <= '_') {
-                out.push_back(static_cast<char>(letter - '@'));
-                used = 3;
-            } else {
-                used = 0;
-            }
-            break;
-        }
-        default:
-            if (next >= '0' && next <= '7') {
-                unsigned value = 0;
-                std::size_t digits = 0;
-                while (digits < 3 && i + 1 + digits < text.size() && text[i + 1 + digits] >= '0' &&
-                       text[i + 1 + digits] <= '7') {
-                    value = value * 8 + static_cast<unsigned>(text[i + 1 + digits] - '0');
-                    ++digits;
-                }
-                AppendUtf8(out, value & 0xFF);
-                used = 1 + digits;
-            } else if (static_cast<unsigned char>(next) < 0x80) {
-                if (IsAsciiWord(next)) {
-                    used = 0;
-                } else {
-                    out.push_back(next);
-                }
-            } else {
-                static const UnicodeWord word;
-                const std::size_t length = SequenceLength(static_cast<unsigned char>(next));
-                const std::string_view sequence =
-                    length == 0 ? std::string_view() : text.substr(i + 1, length);
-                if (sequence.size() == length && length > 0 && !word.Matches(sequence)) {
-                    out.append(sequence);
-                    used = 1 + length;
-                } else {
-                    used = 0;
-                }
-            }
-            break;
-        }
-        if (used == 0) {
+        if (const std::size_t used = Escape(text, i, out); used > 0) {
+            i += used;
+        } else {
             // Not an escape of the rules: the backslash stays, the text after it is read on.
             out.push_back('\\');
             ++i;
-        } else {
-            i += used;
         }
     }
     return out;

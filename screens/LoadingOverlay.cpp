@@ -12,7 +12,8 @@ LoadingOverlay::LoadingOverlay(InterfaceManager* screens)
     : root_(screens != nullptr ? screens->GetInterfaceGO("Loading") : nullptr) {}
 
 engine::SceneObject* LoadingOverlay::Part(const char* path) const {
-    return root_ != nullptr ? root_->Find(path) : nullptr;
+    engine::SceneObject* root = root_.Get();
+    return root != nullptr ? root->Find(path) : nullptr;
 }
 
 std::string LoadingOverlay::Text(const std::string& key) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/Ref.h"
+
 #include <string>
 
 class InterfaceManager;
@@ -41,5 +43,6 @@ private:
     engine::SceneObject* Part(const char* path) const;
     static void SetLabel(engine::SceneObject* object, const std::string& key);
 
-    engine::SceneObject* root_ = nullptr;
+    // The overlay lives in the scene; a wait that holds this across frames finds it gone.
+    base::Ref<engine::SceneObject> root_;
 };

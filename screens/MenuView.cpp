@@ -164,8 +164,7 @@ void MenuView::ShowPermissionNotice(bool shown) {
     }
 }
 
-engine::FrameTask MenuView::GoToAR() {
-    goingToAr_ = true;
+engine::FrameTask MenuView::WaitForCameraPermission() {
     device::Device& device = GetEngine().GetDevice();
     if (!device.HasCameraPermission()) {
         waitingForPermission_ = true;
@@ -185,19 +184,34 @@ engine::FrameTask MenuView::GoToAR() {
         }
         waitingForPermission_ = false;
     }
+}
 
-    InterfaceManager* screens = interfaceManager();
-    LoadingOverlay overlay(screens);
-    VideoManager* videos = _videoManager.Get();
+engine::FrameTask MenuView::GoToAR() {
+    goingToAr_ = true;
+    co_await WaitForCameraPermission();
+
+    // Both may go while the visitor waits (the root torn down with its managers): the wait
+    // then ends at the next step.
+    const base::Ref<InterfaceManager> screens(interfaceManager());
+    const base::Ref<VideoManager> videos = _videoManager;
+    LoadingOverlay overlay(screens.Get());
     for (;;) {
+        if (!screens || !videos) {
+            goingToAr_ = false;
+            co_return;
+        }
         overlay.Reset();
         overlay.Caption("loading.videos");
         engine::Console::Log("MenuView: waiting for the AR videos (" +
                              videos->getDownloadProgress() + ")");
         screens->SetLoading(true, videos->getDownloadProgress());
         videos->updateProgress = true;
-        while (!videos->videosLoaded) {
+        while (videos && !videos->videosLoaded) {
             co_await engine::NextFrame();
+        }
+        if (!screens || !videos) {
+            goingToAr_ = false;
+            co_return;
         }
         videos->updateProgress = false;
         if (videos->FailedCount() == 0) {
@@ -234,11 +248,17 @@ engine::FrameTask MenuView::GoToAR() {
         if (*choice == 2) {
             break;
         }
+        if (!videos) {
+            goingToAr_ = false;
+            co_return;
+        }
         videos->videosLoaded = false;
         videos->DownloadArVideos();
     }
     overlay.Reset();
-    screens->SetLoading(false, "");
+    if (screens) {
+        screens->SetLoading(false, "");
+    }
     goingToAr_ = false;
     ContentManager::LoadApp("AR", true, [] {});
 }

@@ -42,6 +42,8 @@ private:
     static constexpr double kSiteNoticeSeconds = 8.0;
 
     void ShowPermissionNotice(bool shown);
+    // Asks for the camera and, refused, shows the notice and waits until it is allowed.
+    engine::FrameTask WaitForCameraPermission();
     void ShowSiteNotice(const std::string& address);
     void HideSiteNotice();
     engine::FrameTask HideSiteNoticeLater();

@@ -35,6 +35,13 @@ InternetManager::InternetStatus InternetManager::CheckStatus() {
 
 void InternetManager::HasConnection(std::function<void(bool)> feedbackConnection) {
     InternetManager* manager = AppManager::GetInstance()->GetInternetManager();
+    if (manager == nullptr) {
+        // A root that makes no connectivity check: nothing can be reached.
+        if (feedbackConnection) {
+            feedbackConnection(false);
+        }
+        return;
+    }
     manager->StartTask(manager->HasConnectionCo(std::move(feedbackConnection)));
 }
 

@@ -1,5 +1,7 @@
 #include "server/ServerConfig.h"
 
+#include "core/AppManager.h"
+
 namespace {
 
 ServerConfig& Current() {
@@ -37,4 +39,9 @@ const ServerConfig& ServerConfig::Get() {
 
 void ServerConfig::Set(ServerConfig config) {
     Current() = std::move(config);
+}
+
+// The root's name for the API base: the root is in core, the addresses are here.
+std::string AppManager::WRAPPER_URL() {
+    return ServerConfig::Get().ApiBase();
 }

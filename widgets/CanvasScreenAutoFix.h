@@ -1,11 +1,13 @@
 #pragma once
 
+#include "interface/StandardCanvasFit.h"
 #include "platform/engine/TypeBuilder.h"
 #include "platform/ui/RectTransform.h"
 
 // Remembers a screen container's margins when it is created, shifts them on request and puts
 // them back (the navigation history does so when it leaves a sub-history).
-class CanvasScreenAutoFix : public engine::ComponentOf<CanvasScreenAutoFix> {
+class CanvasScreenAutoFix : public engine::ComponentOf<CanvasScreenAutoFix>,
+                            public StandardCanvasFit {
 public:
     static constexpr std::string_view kTypeName = "CanvasScreenAutoFix";
     static void Describe(engine::TypeBuilder<CanvasScreenAutoFix>& t) {
@@ -14,7 +16,7 @@ public:
     }
 
     void SetCanvas();
-    void SetStandardCanvas();
+    void SetStandardCanvas() override;
     void SetSize(ui::Vec2 offsetMax, ui::Vec2 offsetMin);
 
 protected:

@@ -5,8 +5,8 @@
 #include "fuzz/server/ServerReplyInput.h"
 
 #include "fuzz/FuzzCheck.h"
-#include "interface/DatabaseModel.h"
 #include "localization/LocalizationManager.h"
+#include "server/DatabaseModel.h"
 #include "server/UrlEscape.h"
 
 #include <nlohmann/json.hpp>

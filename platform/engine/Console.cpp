@@ -39,7 +39,7 @@ void Console::Write(LogLevel level, std::string_view text) {
         }
     }
     const std::string line(text);
-    if (echo) {
+    if (echo && level != LogLevel::Debug) {
         const char* prefix = level == LogLevel::Error     ? "error: "
                              : level == LogLevel::Warning ? "warning: "
                                                           : "";

@@ -132,3 +132,29 @@ TEST_F(InterfaceManagerTest, ClickOnInterfaceSeesThePointerOverTheScreen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InterfaceManagerTest, AnUnknownScreenReachesTheConsoleAtTheDebugLevel) {
+    struct Case {
+        const char* name;
+        std::function<void(InterfaceManager&)> call;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"opening", [](InterfaceManager& s) { s.SetInterface("Nowhere"); },
+         "Don't exist the Interface called \"Nowhere\". Please verify the list of parameters."},
+        {"closing", [](InterfaceManager& s) { s.DeactivateInterface("Elsewhere"); },
+         "The Interface called \"Elsewhere\" doesn't exist. Please verify the list of "
+         "parameters."},
+    };
+    for (const Case& c : cases) {
+        engine::ConsoleCapture console;
+        c.call(Screens());
+        EXPECT_TRUE(console.Contains(engine::LogLevel::Debug, c.line)) << c.name;
+        EXPECT_FALSE(console.Contains(engine::LogLevel::Error, c.line))
+            << c.name << ": an unknown name is no error of the app's own";
+    }
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+#include "core/AppManager.h"
+#include "server/Database.h"

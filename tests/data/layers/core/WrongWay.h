@@ -1,0 +1,4 @@
+#pragma once
+
+#include "ar/AR.h"
+#include "core/Fine.h"
