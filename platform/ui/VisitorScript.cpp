@@ -26,10 +26,10 @@ struct Shape {
 };
 
 constexpr Shape kShapes[] = {
-    {"wait", 1, 1},       {"wait-until", 2, 9}, {"tap", 1, 1},         {"press", 1, 1},
-    {"release", 0, 0},    {"drag", 4, 4},       {"type", 1, 1},        {"key", 1, 1},
-    {"screenshot", 1, 1}, {"expect", 2, 2},     {"expect-text", 2, 2}, {"quit", 0, 0},
-    {"permission", 2, 2},
+    {"wait", 1, 1},       {"wait-until", 2, 9},  {"tap", 1, 1},         {"press", 1, 1},
+    {"release", 0, 0},    {"drag", 4, 4},        {"type", 1, 1},        {"key", 1, 1},
+    {"screenshot", 1, 1}, {"expect", 2, 2},      {"expect-text", 2, 2}, {"quit", 0, 0},
+    {"permission", 2, 2}, {"time-frames", 1, 1},
 };
 
 engine::Result<std::vector<std::string>> Tokens(const std::string& line) {
@@ -93,6 +93,9 @@ std::string CheckCommand(const VisitorScript::Command& c) {
     double value = 0.0;
     if (c.verb == "wait" && (!Number(c.args[0], value) || value < 0)) {
         return "expected a number of seconds";
+    }
+    if (c.verb == "time-frames" && (!Number(c.args[0], value) || value <= 0)) {
+        return "expected a positive number of seconds";
     }
     if (c.verb == "wait-until") {
         const std::string& what = c.args[0];
@@ -259,6 +262,23 @@ VisitorScript::State VisitorScript::Step(engine::Engine& engine, device::Headles
             if (elapsed + 1e-9 < seconds) {
                 return state_;
             }
+            Next();
+        } else if (c.verb == "time-frames") {
+            if (!hooks.timeFrames) {
+                Fail(c, "this app does not time its frames");
+                break;
+            }
+            double seconds = 0.0;
+            Number(c.args[0], seconds);
+            if (!timing_) {
+                timing_ = true;
+                hooks.timeFrames(true);
+            }
+            if (elapsed + 1e-9 < seconds) {
+                return state_;
+            }
+            timing_ = false;
+            hooks.timeFrames(false);
             Next();
         } else if (c.verb == "wait-until") {
             double timeout = kDefaultTimeout;

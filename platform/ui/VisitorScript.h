@@ -26,6 +26,8 @@ namespace ui {
 //   expect screen NAME   expect-text PATH TEXT   quit
 //   permission camera grant|deny      (the visitor's answer to the camera prompt, or the
 //                                      switch on the app's settings page)
+//   time-frames SECONDS               (the app draws and times every frame for that long,
+//                                      then prints what they took)
 // TEXT may be quoted ("a b", with \n for a line break); TIMEOUT defaults to 10 seconds of clock
 // time. A PATH is an object path from the top of the scene ("Canvas/Menu/Start"), or "SCREEN:a/b"
 // below the main object of the registered screen SCREEN.
@@ -43,6 +45,9 @@ public:
         std::function<std::string()> currentScreen;
         std::function<engine::SceneObject*(const std::string& screen)> screenMain;
         std::function<engine::Status(const std::string& file)> screenshot;
+        // true: from the next frame on, draw and time every frame; false: stop and print the
+        // times.
+        std::function<void(bool on)> timeFrames;
     };
 
     enum class State { Running, Passed, Failed };
@@ -78,6 +83,7 @@ private:
     float pressX_ = 0.0f;
     float pressY_ = 0.0f;
     bool pressed_ = false;
+    bool timing_ = false; // a time-frames command has switched the app's timing on
     State state_ = State::Running;
     std::string failure_;
     std::unique_ptr<engine::ConsoleCapture> console_;
