@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""The browser build's figures against native in one run, on one core where it can be pinned:
+"""The browser build's figures against native in one run, on one core where it can be pinned
+(or on the cores given, as a phone has several):
 
 - the tracker's time per frame (`museum-tracker-cost`, the same program natively and in the
   page) on the same camera video, with every plate's tracker data registered;
+- the video decoder's time per picture (`museum-decode-cost`, likewise) on the three plates'
+  videos, at the demo's size and at 1280x720, the build's own FFmpeg decoder in both;
 - the camera scene's frame times with three plates playing: the same visitor script in the
   browser (the camera video as Chromium's fake camera, 30 pictures a second) and natively (the
   synthetic camera on the same segment of the path, rendering a picture every frame on the
@@ -11,7 +14,7 @@
 Prints the figures and writes them as JSON with --figures. Not part of the test run.
 
 Usage: bench/web/browser_bench.py --site build/web/site --native build/default
-           [--work DIR] [--cpu N] [--seconds S] [--figures FILE]
+           [--work DIR] [--cpus LIST] [--seconds S] [--figures FILE]
 """
 
 import argparse
@@ -33,6 +36,7 @@ THREE_FROM = 20.5
 THREE_SECONDS = 5
 PLANES = ["Targets/ImageTarget1/VideoPlane", "Targets/ImageTarget010/VideoPlane",
           "Targets/ImageTarget05/VideoPlane"]
+THREE_VIDEOS = ["velmar1", "Aves_plate010", "flor05"]
 
 
 def scene_script(seconds, shot):
@@ -51,6 +55,38 @@ def scene_script(seconds, shot):
     ]
 
 
+def program_page(build, served, program, files, arguments):
+    """One of the browser build's bench programs on a page of its own: its files copied beside
+    it and fetched into /bench/ of its file system before main() runs, its output kept in
+    Module.printed."""
+    shutil.copytree(build, served)
+    folders = sorted({str(pathlib.PurePosixPath("/bench") / pathlib.PurePosixPath(n).parent)
+                      for n in files})
+    for name, source in files.items():
+        (served / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(source, served / name)
+    (served / "index.html").write_text(
+        "<!doctype html><meta charset='utf-8'><script>"
+        f"var Module = {{printed: [], arguments: {json.dumps(arguments)},"
+        " preRun: [function() {"
+        f"  addRunDependency('bench files'); {json.dumps(folders)}.forEach(d => FS.mkdirTree(d));"
+        f"  Promise.all({json.dumps(sorted(files))}.map(n => fetch(n).then(r => r.arrayBuffer())"
+        "    .then(b => FS.writeFile('/bench/' + n, new Uint8Array(b)))))"
+        "   .then(() => removeRunDependency('bench files'));"
+        " }]};"
+        "Module.print = Module.printErr = (t) => Module.printed.push([performance.now(), t]);"
+        f"</script><script src='{program}.js'></script>\n")
+
+
+def cores(text):
+    """A set of core numbers from "14", "12-15" or "3,5"."""
+    out = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        out.update(range(int(first), int(last or first) + 1))
+    return out
+
+
 def line_with(texts, mark):
     return next((t for t in texts if mark in t), None)
 
@@ -64,8 +100,9 @@ def main():
     parser.add_argument("--site", type=pathlib.Path, required=True)
     parser.add_argument("--native", type=pathlib.Path, required=True)
     parser.add_argument("--work", type=pathlib.Path, default=None)
-    parser.add_argument("--cpu", type=int, default=None,
-                        help="the core everything measured runs on (default: the last one)")
+    parser.add_argument("--cpus", type=cores, default=None,
+                        help="the cores everything measured runs on, as 14, 12-15 or 3,5 "
+                             "(default: the last one)")
     parser.add_argument("--seconds", type=float, default=10.0,
                         help="how long the camera scene's frames are timed")
     parser.add_argument("--figures", type=pathlib.Path, default=None)
@@ -74,7 +111,9 @@ def main():
     work = (args.work or pathlib.Path(tempfile.mkdtemp(prefix="museum-web-bench-"))).resolve()
     work.mkdir(parents=True, exist_ok=True)
     for needed in (site / "museum-ar.wasm", site.parent / "tracker-cost/museum-tracker-cost.js",
-                   native / "museum-tracker-cost", native / "app/museum-ar"):
+                   site.parent / "decode-cost/museum-decode-cost.js",
+                   native / "museum-tracker-cost", native / "museum-decode-cost",
+                   native / "app/museum-ar"):
         if not needed.exists():
             raise SystemExit(f"missing {needed} (build the default preset and scripts/bootstrap.sh web)")
 
@@ -85,42 +124,37 @@ def main():
                     "--camera-video-seconds", str(THREE_SECONDS)],
                    check=True, stdout=subprocess.DEVNULL)
     video = content / "camera-path.y4m"
+    # The same plates' videos at 1280x720 too, for the decoder alone.
+    content_720 = work / "content-720"
+    subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content_720,
+                    "--seconds", "2", "--size", "1280x720", "--camera-video-seconds", "0.1"],
+                   check=True, stdout=subprocess.DEVNULL)
     served = work / "site"
     shutil.rmtree(served, ignore_errors=True)
     shutil.copytree(site, served)
     (served / "scene.txt").write_text("\n".join(scene_script(args.seconds, "/ar-three.png")) + "\n")
-    # The tracker's program on a page of its own, its files fetched into its file system.
-    cost = served / "tracker-cost"
-    shutil.copytree(site.parent / "tracker-cost", cost)
-    (cost / "targets").mkdir()
-    names = []
-    for mtd in sorted((content / "targets").glob("*.mtd")):
-        shutil.copy(mtd, cost / "targets" / mtd.name)
-        names.append(f"targets/{mtd.name}")
-    shutil.copy(video, cost / "camera.y4m")
-    names.append("camera.y4m")
-    (cost / "index.html").write_text(
-        "<!doctype html><meta charset='utf-8'><script>"
-        "var Module = {printed: [], arguments: ['/bench/targets', '/bench/camera.y4m', '2'],"
-        " preRun: [function() {"
-        "  addRunDependency('bench files'); FS.mkdir('/bench'); FS.mkdir('/bench/targets');"
-        f"  Promise.all({json.dumps(names)}.map(n => fetch(n).then(r => r.arrayBuffer())"
-        "    .then(b => FS.writeFile('/bench/' + n, new Uint8Array(b)))))"
-        "   .then(() => removeRunDependency('bench files'));"
-        " }]};"
-        "Module.print = Module.printErr = (t) => Module.printed.push([performance.now(), t]);"
-        "</script><script src='museum-tracker-cost.js'></script>\n")
+    # The tracker's and the decoder's programs on pages of their own.
+    targets = {f"targets/{mtd.name}": mtd for mtd in sorted((content / "targets").glob("*.mtd"))}
+    program_page(site.parent / "tracker-cost", served / "tracker-cost", "museum-tracker-cost",
+                 {**targets, "camera.y4m": video}, ["/bench/targets", "/bench/camera.y4m", "2"])
+    decodes = {}
+    for size, folder in (("demo", content), ("720p", content_720)):
+        videos = [folder / "videos" / f"{name}.mp4" for name in THREE_VIDEOS]
+        decodes[size] = videos
+        program_page(site.parent / "decode-cost", served / f"decode-cost-{size}",
+                     "museum-decode-cost", {f"videos/{v.name}": v for v in videos},
+                     [f"/bench/videos/{v.name}" for v in videos] + ["--passes", "3"])
 
     port, stop = content_server(native, content, served, work)
     base = f"http://127.0.0.1:{port}"
     settings = [f"server_base={base}", f"videos_link={base}/videos/",
                 f"exhibition_url={base}/exhibition.html"]
     query = "&".join("set=" + s for s in settings)
-    # Everything measured from here on runs on one core: this process, the native programs and
-    # the browser's processes (they inherit it). The content server stays unpinned.
-    cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
-    os.sched_setaffinity(0, {cpu})
-    figures = {"cpu": cpu, "load_before": os.getloadavg()}
+    # Everything measured from here on runs on the chosen cores: this process, the native
+    # programs and the browser's processes (they inherit it). The content server stays unpinned.
+    cpus = args.cpus or {max(os.sched_getaffinity(0))}
+    os.sched_setaffinity(0, cpus)
+    figures = {"cpus": sorted(cpus), "load_before": os.getloadavg()}
     texts = {}
     try:
         # The tracker on the same frames, natively then in the page.
@@ -135,6 +169,20 @@ def main():
                 "\n".join(t for _, t in lines[-5:])
         finally:
             driver.quit()
+
+        # The decoder on the three plates' videos, natively then in the page, at both sizes.
+        for size, videos in decodes.items():
+            run = subprocess.run([native / "museum-decode-cost", *videos, "--passes", "3"],
+                                 capture_output=True, text=True)
+            texts[f"decode {size} native"] = run.stdout.strip() or run.stderr.strip()
+            driver = browser(work / f"profile-decode-{size}", [])
+            try:
+                _, lines = run_page(driver, f"{base}/app/decode-cost-{size}/index.html", 600,
+                                    until=("decode:", "museum-decode-cost:"))
+                texts[f"decode {size} browser"] = line_with([t for _, t in lines], "decode") or \
+                    "\n".join(t for _, t in lines[-5:])
+            finally:
+                driver.quit()
 
         # The camera scene with three plates playing, in the browser.
         driver = browser(work / "profile-scene", [
@@ -185,6 +233,15 @@ def main():
               f"{native_ms:.2f} ms natively ({browser_ms / native_ms:.2f}x; goal <= 2.5x)")
     except (IndexError, ValueError):
         ok = False
+    for size in decodes:
+        try:
+            native_ms = figure(texts[f"decode {size} native"], "per picture ")
+            browser_ms = figure(texts[f"decode {size} browser"], "per picture ")
+            figures[f"decode_{size}_ms"] = {"native": native_ms, "browser": browser_ms}
+            print(f"figure: the decoder per picture, {size} videos: {browser_ms:.2f} ms in the "
+                  f"browser, {native_ms:.2f} ms natively ({browser_ms / native_ms:.2f}x)")
+        except (IndexError, ValueError):
+            ok = False
     for where in ("browser", "native"):
         try:
             text = texts[f"scene {where}"]
@@ -195,7 +252,7 @@ def main():
         except (IndexError, ValueError):
             ok = False
     print(f"load average {figures['load_before']} before, {figures['load_after']} after; "
-          f"core {cpu}")
+          f"cores {','.join(str(c) for c in sorted(cpus))}")
     if args.figures:
         args.figures.write_text(json.dumps(figures, indent=2) + "\n")
     return 0 if ok else 1
