@@ -19,12 +19,12 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/scripting/VisitorScript.h"
 #include "platform/tracking/CameraBackground.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasWalk.h"
 #include "platform/ui/LayoutRebuilder.h"
 #include "platform/ui/UiRenderer.h"
-#include "platform/ui/VisitorScript.h"
 #include "screens/MenuView.h"
 #include "server/ServerConfig.h"
 
@@ -102,8 +102,8 @@ struct App::Parts {
     std::unique_ptr<ui::UiRenderer> renderer;
     // A visitor script's run: what it saw, the script, its frames so far and their limit.
     std::unique_ptr<engine::ConsoleCapture> seen;
-    std::unique_ptr<ui::VisitorScript> script;
-    ui::VisitorScript::Hooks hooks;
+    std::unique_ptr<scripting::VisitorScript> script;
+    scripting::VisitorScript::Hooks hooks;
     int scriptFrames = 0;
     int scriptFrameLimit = 0;
     // Switched on by the script's time-frames: every frame is then drawn and timed.
@@ -121,7 +121,7 @@ struct App::Parts {
 };
 
 App::App(CommandLine line, Settings settings, std::filesystem::path assets,
-         std::unique_ptr<ui::VisitorScript> script)
+         std::unique_ptr<scripting::VisitorScript> script)
     : line_(std::move(line)), settings_(std::move(settings)), assets_(std::move(assets)),
       script_(std::move(script)), parts_(std::make_unique<Parts>()) {}
 
@@ -201,7 +201,7 @@ int App::Run() {
                      (assets_ / "scenes/build.json").c_str());
         return 1;
     }
-    if (engine::Status s = engine.LoadSceneNow(*first); !s.Ok()) {
+    if (base::Status s = engine.LoadSceneNow(*first); !s.Ok()) {
         std::fprintf(stderr, "museum-ar: %s\n", s.ErrorText().c_str());
         return 1;
     }
@@ -218,15 +218,15 @@ int App::RunHeadless() {
     // What the visit saw, for the summary at its end.
     parts_->seen = std::make_unique<engine::ConsoleCapture>();
     if (!script_) {
-        auto loaded = ui::VisitorScript::Load(line_.scriptFile);
+        auto loaded = scripting::VisitorScript::Load(line_.scriptFile);
         if (!loaded.Ok()) {
             std::fprintf(stderr, "museum-ar: --script: %s\n", loaded.ErrorText().c_str());
             return 2;
         }
-        script_ = std::make_unique<ui::VisitorScript>(std::move(loaded.Value()));
+        script_ = std::make_unique<scripting::VisitorScript>(std::move(loaded.Value()));
     }
     parts_->script = std::move(script_);
-    ui::VisitorScript::Hooks& hooks = parts_->hooks;
+    scripting::VisitorScript::Hooks& hooks = parts_->hooks;
     hooks.currentScreen = [] {
         return AppManager::GetInstance()->GetInterfaceManager()->GetActiveInterface();
     };
@@ -235,7 +235,7 @@ int App::RunHeadless() {
     };
     hooks.screenshot = [this](const std::string& file) {
         parts_->renderer->Render();
-        engine::Status status = parts_->renderer->Screenshot(file);
+        base::Status status = parts_->renderer->Screenshot(file);
         if (status.Ok()) {
             PrintDrawnPictures(file);
         }
@@ -293,7 +293,7 @@ bool App::ScriptStep() {
     }
 #endif
     if (parts_->script->Step(engine, *parts_->headless, parts_->hooks) !=
-        ui::VisitorScript::State::Running) {
+        scripting::VisitorScript::State::Running) {
         return false;
     }
     if (parts_->timing) {
@@ -338,20 +338,20 @@ void App::PrintDrawnPictures(const std::string& file) {
 
 int App::ScriptEnded() {
     const engine::Engine& engine = *parts_->engine;
-    const ui::VisitorScript& script = *parts_->script;
+    const scripting::VisitorScript& script = *parts_->script;
     int status = 1;
     switch (script.GetState()) {
-    case ui::VisitorScript::State::Passed:
+    case scripting::VisitorScript::State::Passed:
         std::printf("museum-ar: script %s passed after %llu frames (%.2f s of clock time)\n",
                     line_.scriptFile.c_str(), static_cast<unsigned long long>(engine.Time().frame),
                     engine.Time().time);
         std::printf("%s%s", Summary().c_str(), PlatesSeen(*parts_->seen).c_str());
         status = 0;
         break;
-    case ui::VisitorScript::State::Failed:
+    case scripting::VisitorScript::State::Failed:
         std::fprintf(stderr, "museum-ar: %s\n", script.Failure().c_str());
         break;
-    case ui::VisitorScript::State::Running:
+    case scripting::VisitorScript::State::Running:
         std::fprintf(stderr, "museum-ar: script %s did not finish within %d frames\n",
                      line_.scriptFile.c_str(), parts_->scriptFrameLimit);
         break;

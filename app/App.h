@@ -10,7 +10,7 @@
 namespace engine {
 class ConsoleCapture;
 }
-namespace ui {
+namespace scripting {
 class VisitorScript;
 }
 
@@ -22,7 +22,7 @@ class App {
 public:
     // `script`: the visitor script of --script, read before the run (none: read here).
     App(CommandLine line, Settings settings, std::filesystem::path assets,
-        std::unique_ptr<ui::VisitorScript> script = nullptr);
+        std::unique_ptr<scripting::VisitorScript> script = nullptr);
     ~App();
 
     // Runs to the end; answers the process exit status.
@@ -47,7 +47,7 @@ private:
     CommandLine line_;
     Settings settings_;
     std::filesystem::path assets_;
-    std::unique_ptr<ui::VisitorScript> script_;
+    std::unique_ptr<scripting::VisitorScript> script_;
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

@@ -5,7 +5,7 @@
 namespace app {
 namespace {
 
-using ParseResult = engine::Result<CommandLine>;
+using ParseResult = base::Result<CommandLine>;
 
 bool ParsePositive(const std::string& text, int& out) {
     if (text.empty() || text.size() > 9) {
@@ -53,16 +53,16 @@ ParseResult CommandLine::Parse(const std::vector<std::string>& args) {
             line.realTime = true;
         } else if (arg == "--frames") {
             if (!value(text)) {
-                return ParseResult::Error("--frames: needs a number of frames");
+                return ParseResult::Fail("--frames: needs a number of frames");
             }
             if (!ParsePositive(text, line.frames)) {
-                return ParseResult::Error("--frames: expected a positive whole number, got '" +
-                                          text + "'");
+                return ParseResult::Fail("--frames: expected a positive whole number, got '" +
+                                         text + "'");
             }
         } else if (arg == "--data-dir" || arg == "--cache-dir" || arg == "--settings" ||
                    arg == "--script") {
             if (!value(text) || text.empty()) {
-                return ParseResult::Error(arg + ": needs a path");
+                return ParseResult::Fail(arg + ": needs a path");
             }
             std::string& target = arg == "--data-dir"    ? line.dataDir
                                   : arg == "--cache-dir" ? line.cacheDir
@@ -71,19 +71,19 @@ ParseResult CommandLine::Parse(const std::vector<std::string>& args) {
             target = text;
         } else if (arg == "--set") {
             if (!value(text)) {
-                return ParseResult::Error("--set: needs KEY=VALUE");
+                return ParseResult::Fail("--set: needs KEY=VALUE");
             }
             const std::size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0) {
-                return ParseResult::Error("--set: expected KEY=VALUE, got '" + KeyPart(text) + "'");
+                return ParseResult::Fail("--set: expected KEY=VALUE, got '" + KeyPart(text) + "'");
             }
             line.sets.emplace_back(text.substr(0, eq), text.substr(eq + 1));
         } else {
-            return ParseResult::Error(arg + ": unknown flag (see --help)");
+            return ParseResult::Fail(arg + ": unknown flag (see --help)");
         }
     }
     if (!line.scriptFile.empty() && !line.headless) {
-        return ParseResult::Error("--script: visitor scripts run with --headless");
+        return ParseResult::Fail("--script: visitor scripts run with --headless");
     }
     return line;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 
 #include <string>
 #include <utility>
@@ -20,7 +20,7 @@ struct CommandLine {
     std::vector<std::pair<std::string, std::string>> sets;
 
     // Errors name the flag: "--frames: expected a positive whole number, got 'x'".
-    static engine::Result<CommandLine> Parse(const std::vector<std::string>& args);
+    static base::Result<CommandLine> Parse(const std::vector<std::string>& args);
     static std::string Usage();
 };
 

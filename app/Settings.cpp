@@ -52,10 +52,10 @@ std::string Upper(std::string text) {
     return text;
 }
 
-engine::Status Bad(const std::string& key, const std::string& expected, const std::string& value,
-                   bool secret = false) {
-    return engine::Status::Error("setting " + key + ": expected " + expected +
-                                 (secret ? std::string() : ", got '" + value + "'"));
+base::Status Bad(const std::string& key, const std::string& expected, const std::string& value,
+                 bool secret = false) {
+    return base::Status::Fail("setting " + key + ": expected " + expected +
+                              (secret ? std::string() : ", got '" + value + "'"));
 }
 
 // "LINE:COLUMN" of the character at 1-based offset `byte`, the one the JSON reader stopped at.
@@ -123,9 +123,9 @@ const std::vector<Settings::Key>& Settings::Keys() {
     return keys;
 }
 
-engine::Status Settings::Validate(const std::string& key, const std::string& value) {
+base::Status Settings::Validate(const std::string& key, const std::string& value) {
     if (key == "server_base" || key == "exhibition_url") {
-        return IsHttpAddress(value) ? engine::Status()
+        return IsHttpAddress(value) ? base::Status()
                                     : Bad(key, "an http:// or https:// address", value);
     }
     if (key == "videos_link") {
@@ -145,12 +145,12 @@ engine::Status Settings::Validate(const std::string& key, const std::string& val
         const bool printable =
             std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
         return value.size() == 14 && printable
-                   ? engine::Status()
+                   ? base::Status()
                    : Bad(key, "14 printable ASCII characters", value, true);
     }
     if (key == "cipher_salt") {
         return value.size() == 26 && IsHex(value)
-                   ? engine::Status()
+                   ? base::Status()
                    : Bad(key, "13 bytes in hexadecimal (26 digits)", value, true);
     }
     if (key == "ca_file" || key == "packaged_assets") {
@@ -190,54 +190,54 @@ engine::Status Settings::Validate(const std::string& key, const std::string& val
     for (const Key& k : Keys()) {
         known += (known.empty() ? "" : ", ") + std::string(k.name);
     }
-    return engine::Status::Error("unknown setting '" + key + "' (the settings are " + known + ")");
+    return base::Status::Fail("unknown setting '" + key + "' (the settings are " + known + ")");
 }
 
-engine::Status Settings::Set(const std::string& key, const std::string& value) {
-    if (engine::Status status = Validate(key, value); !status.Ok()) {
+base::Status Settings::Set(const std::string& key, const std::string& value) {
+    if (base::Status status = Validate(key, value); !status.Ok()) {
         return status;
     }
     values_[key] = value;
     return {};
 }
 
-engine::Status Settings::MergeFile(const std::string& path) {
+base::Status Settings::MergeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return engine::Status::Error("settings file " + path + ": cannot be read");
+        return base::Status::Fail("settings file " + path + ": cannot be read");
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& error) {
-        return engine::Status::Error("settings file " + path + ":" + Where(text, error.byte) +
-                                     ": not valid JSON (" + JsonReason(error.what()) + ")");
+        return base::Status::Fail("settings file " + path + ":" + Where(text, error.byte) +
+                                  ": not valid JSON (" + JsonReason(error.what()) + ")");
     }
     if (!json.is_object()) {
-        return engine::Status::Error("settings file " + path +
-                                     ": expected a JSON object of settings, got " +
-                                     std::string(json.type_name()));
+        return base::Status::Fail("settings file " + path +
+                                  ": expected a JSON object of settings, got " +
+                                  std::string(json.type_name()));
     }
     for (const auto& [key, value] : json.items()) {
         if (!value.is_string()) {
-            return engine::Status::Error("setting " + key + " in " + path +
-                                         ": expected a string (text in double quotes), got " +
-                                         std::string(value.type_name()));
+            return base::Status::Fail("setting " + key + " in " + path +
+                                      ": expected a string (text in double quotes), got " +
+                                      std::string(value.type_name()));
         }
-        if (engine::Status status = Set(key, value.get<std::string>()); !status.Ok()) {
-            return engine::Status::Error(status.ErrorText() + " (in " + path + ")");
+        if (base::Status status = Set(key, value.get<std::string>()); !status.Ok()) {
+            return base::Status::Fail(status.ErrorText() + " (in " + path + ")");
         }
     }
     return {};
 }
 
-engine::Status Settings::MergeEnvironment() {
+base::Status Settings::MergeEnvironment() {
     for (const Key& key : Keys()) {
         const std::string variable = "MUSEUM_AR_" + Upper(key.name);
         if (const char* value = std::getenv(variable.c_str())) {
-            if (engine::Status status = Set(key.name, value); !status.Ok()) {
-                return engine::Status::Error(status.ErrorText() + " (from " + variable + ")");
+            if (base::Status status = Set(key.name, value); !status.Ok()) {
+                return base::Status::Fail(status.ErrorText() + " (from " + variable + ")");
             }
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 
 #include <map>
 #include <string>
@@ -21,16 +21,16 @@ public:
     static const std::vector<Key>& Keys();
 
     // Reads a JSON object of text values; unknown keys and bad values are errors.
-    engine::Status MergeFile(const std::string& path);
-    engine::Status MergeEnvironment();
-    engine::Status Set(const std::string& key, const std::string& value);
+    base::Status MergeFile(const std::string& path);
+    base::Status MergeEnvironment();
+    base::Status Set(const std::string& key, const std::string& value);
 
     const std::string& Get(const std::string& key) const;
     // "key = value" lines for --help and start-up logs, secrets masked.
     std::vector<std::string> Describe() const;
 
     // Checks one value against its key's rules; the error text names the key.
-    static engine::Status Validate(const std::string& key, const std::string& value);
+    static base::Status Validate(const std::string& key, const std::string& value);
 
 private:
     std::map<std::string, std::string> values_;

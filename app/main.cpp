@@ -2,8 +2,8 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "core/ContentManager.h"
+#include "platform/scripting/VisitorScript.h"
 #include "platform/storage/UserStorage.h"
-#include "platform/ui/VisitorScript.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -90,7 +90,7 @@ bool Writable(const std::filesystem::path& folder, std::error_code& error) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    engine::Result<app::CommandLine> parsed = app::CommandLine::Parse(args);
+    base::Result<app::CommandLine> parsed = app::CommandLine::Parse(args);
     if (!parsed.Ok()) {
         return Fail(kExitUsage, parsed.ErrorText());
     }
@@ -98,24 +98,27 @@ int main(int argc, char** argv) {
 
     app::Settings settings;
     const std::filesystem::path assets = AssetsDir();
-    if (engine::Status s = settings.MergeFile((assets / "settings.json").string()); !s.Ok()) {
+    if (base::Status s = settings.MergeFile((assets / "settings.json").string()); !s.Ok()) {
         return Fail(kExitUsage, s.ErrorText());
     }
 #ifdef __EMSCRIPTEN__
     // A page's camera is the browser's, behind the browser's own prompt.
-    settings.Set("camera", "browser");
-    settings.Set("camera_permission", "browser");
-#endif
-    if (!line.settingsFile.empty()) {
-        if (engine::Status s = settings.MergeFile(line.settingsFile); !s.Ok()) {
+    for (const char* key : {"camera", "camera_permission"}) {
+        if (base::Status s = settings.Set(key, "browser"); !s.Ok()) {
             return Fail(kExitUsage, s.ErrorText());
         }
     }
-    if (engine::Status s = settings.MergeEnvironment(); !s.Ok()) {
+#endif
+    if (!line.settingsFile.empty()) {
+        if (base::Status s = settings.MergeFile(line.settingsFile); !s.Ok()) {
+            return Fail(kExitUsage, s.ErrorText());
+        }
+    }
+    if (base::Status s = settings.MergeEnvironment(); !s.Ok()) {
         return Fail(kExitUsage, s.ErrorText());
     }
     for (const auto& [key, value] : line.sets) {
-        if (engine::Status s = settings.Set(key, value); !s.Ok()) {
+        if (base::Status s = settings.Set(key, value); !s.Ok()) {
             // "--set window: expected ...", without echoing the value (it may be a secret).
             std::string why = s.ErrorText();
             if (const std::string mark = "setting " + key + ": "; why.rfind(mark, 0) == 0) {
@@ -136,13 +139,14 @@ int main(int argc, char** argv) {
     }
 
     // Before any folder is made or the engine starts: a script that cannot run stops here.
-    std::unique_ptr<ui::VisitorScript> script;
+    std::unique_ptr<scripting::VisitorScript> script;
     if (!line.scriptFile.empty()) {
-        engine::Result<ui::VisitorScript> loaded = ui::VisitorScript::Load(line.scriptFile);
+        base::Result<scripting::VisitorScript> loaded =
+            scripting::VisitorScript::Load(line.scriptFile);
         if (!loaded.Ok()) {
             return Fail(kExitUsage, "--script: " + loaded.ErrorText());
         }
-        script = std::make_unique<ui::VisitorScript>(std::move(loaded.Value()));
+        script = std::make_unique<scripting::VisitorScript>(std::move(loaded.Value()));
     }
 
     const storage::UserStorage::Folders defaults = storage::UserStorage::Default("museum-ar");

@@ -9,8 +9,8 @@
 
 void AR::OnCreate() {
     ArSceneBase::OnCreate();
-    cameraBackground = engine::Ref<tracking::CameraBackground>(
-        GetEngine().FindFirst<tracking::CameraBackground>());
+    cameraBackground =
+        base::Ref<tracking::CameraBackground>(GetEngine().FindFirst<tracking::CameraBackground>());
 }
 
 void AR::OnFirstFrame() {
@@ -18,7 +18,7 @@ void AR::OnFirstFrame() {
     device::Device& device = GetEngine().GetDevice();
     device.SetKeepAwake(true);
     if (AppManager* app = AppManager::GetInstance()) {
-        interfaceManager = engine::Ref<InterfaceManager>(app->GetInterfaceManager());
+        interfaceManager = base::Ref<InterfaceManager>(app->GetInterfaceManager());
     }
     if (ui::Button* close = closeButton.Get()) {
         close->onClick.AddFor(*this, [this] { Close(); });
@@ -29,7 +29,7 @@ void AR::OnFirstFrame() {
     for (tracking::ImageTarget* target : GetEngine().FindAll<tracking::ImageTarget>()) {
         // Names are unique in a well-made scene; a second target of a name is left out, loudly.
         if (!imageTrackablesMap
-                 .emplace(target->targetName, engine::Ref<tracking::ImageTarget>(target))
+                 .emplace(target->targetName, base::Ref<tracking::ImageTarget>(target))
                  .second) {
             engine::Console::Warning("AR: a second image target is named '" + target->targetName +
                                      "'; only the first is tracked");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "interface/InterfaceManager.h"
-#include "platform/engine/Ref.h"
+#include "platform/base/Ref.h"
 #include "platform/tracking/ArSceneBase.h"
 #include "platform/tracking/CameraBackground.h"
 #include "platform/tracking/ImageTarget.h"
@@ -28,17 +28,17 @@ public:
         t.Method("SetMultiMode", &AR::SetMultiMode);
     }
 
-    engine::Ref<engine::SceneObject> topBar;
-    engine::Ref<engine::SceneObject> loadingPanel;
-    engine::Ref<ui::Button> closeButton;
+    base::Ref<engine::SceneObject> topBar;
+    base::Ref<engine::SceneObject> loadingPanel;
+    base::Ref<ui::Button> closeButton;
     // Packaged files sit inside the app's archive and must be copied out before the tracker
     // can read them (the phone build); on the desktop they are read in place.
     bool extractPackagedData = false;
 
-    std::map<std::string, engine::Ref<tracking::ImageTarget>> imageTrackablesMap;
-    engine::Ref<tracking::CameraBackground> cameraBackground;
+    std::map<std::string, base::Ref<tracking::ImageTarget>> imageTrackablesMap;
+    base::Ref<tracking::CameraBackground> cameraBackground;
     float hideTopBarCount = 0.0f;
-    engine::Ref<InterfaceManager> interfaceManager;
+    base::Ref<InterfaceManager> interfaceManager;
     bool _cameraStarted = false;
     bool trackersExtracted = false;
 

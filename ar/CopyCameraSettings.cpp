@@ -4,7 +4,7 @@
 #include "platform/engine/Transform.h"
 
 void CopyCameraSettings::OnFirstFrame() {
-    thisCamera = engine::Ref<engine::SceneCamera>(Object().GetComponent<engine::SceneCamera>());
+    thisCamera = base::Ref<engine::SceneCamera>(Object().GetComponent<engine::SceneCamera>());
 }
 
 void CopyCameraSettings::OnFrame() {

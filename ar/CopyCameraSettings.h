@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Ref.h"
+#include "platform/base/Ref.h"
 #include "platform/engine/SceneCamera.h"
 #include "platform/engine/TypeBuilder.h"
 
@@ -12,8 +12,8 @@ public:
         t.Field("cameraTarget", &CopyCameraSettings::cameraTarget);
     }
 
-    engine::Ref<engine::SceneCamera> cameraTarget;
-    engine::Ref<engine::SceneCamera> thisCamera;
+    base::Ref<engine::SceneCamera> cameraTarget;
+    base::Ref<engine::SceneCamera> thisCamera;
 
 protected:
     void OnFirstFrame() override;

@@ -30,7 +30,7 @@ void Player::Describe(engine::TypeBuilder<Player>& t) {
     t.Method("Click", &Player::Click);
 }
 
-void Player::Show(const engine::Ref<ui::Button>& button, bool shown) {
+void Player::Show(const base::Ref<ui::Button>& button, bool shown) {
     if (ui::Button* b = button.Get()) {
         b->Object().SetActive(shown);
     }
@@ -47,14 +47,14 @@ void Player::OnFirstFrame() {
     device::Device& device = GetEngine().GetDevice();
     device.SetKeepAwake(true);
     interfaceManager_ =
-        engine::Ref<InterfaceManager>(AppManager::GetInstance()->GetInterfaceManager());
+        base::Ref<InterfaceManager>(AppManager::GetInstance()->GetInterfaceManager());
     device.SetOrientation(device::Orientation::AutoRotation);
 
     if (ui::Button* b = closeButton.Get()) {
         b->onClick.AddFor(*this, [this] { Close(); });
     }
     showPlayer_ = false;
-    const std::pair<engine::Ref<ui::Button>*, MediaState> controls[] = {
+    const std::pair<base::Ref<ui::Button>*, MediaState> controls[] = {
         {&playButton, MediaState::Play},
         {&pauseButton, MediaState::Pause},
         {&stopButton, MediaState::Stop},
@@ -73,7 +73,7 @@ void Player::OnFirstFrame() {
     }
     if (ui::Slider* slider = timeSlider.Get()) {
         timeSliderSelect_ =
-            engine::Ref<UISelectHandler>(slider->Object().GetComponent<UISelectHandler>());
+            base::Ref<UISelectHandler>(slider->Object().GetComponent<UISelectHandler>());
     }
     if (ui::VideoSurface* media = sourceMedia.Get()) {
         media->onEnd = [this] { CallbackEnd(); };

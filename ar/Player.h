@@ -24,20 +24,20 @@ public:
 
     static constexpr int MILLESECONDS = 1000;
 
-    engine::Ref<ui::Button> closeButton;
-    engine::Ref<ui::VideoSurface> sourceMedia;
+    base::Ref<ui::Button> closeButton;
+    base::Ref<ui::VideoSurface> sourceMedia;
     float totalTime = 5.0f;
-    engine::Ref<engine::SceneObject> panelPlayer;
-    engine::Ref<engine::SceneObject> panelRestart;
-    engine::Ref<ui::Button> hideButton;
-    engine::Ref<ui::Button> playButton;
-    engine::Ref<ui::Button> pauseButton;
-    engine::Ref<ui::Button> stopButton;
-    engine::Ref<ui::Button> restartButton;
-    engine::Ref<ui::Slider> timeSlider;
-    engine::Ref<ui::Text> timeText;
+    base::Ref<engine::SceneObject> panelPlayer;
+    base::Ref<engine::SceneObject> panelRestart;
+    base::Ref<ui::Button> hideButton;
+    base::Ref<ui::Button> playButton;
+    base::Ref<ui::Button> pauseButton;
+    base::Ref<ui::Button> stopButton;
+    base::Ref<ui::Button> restartButton;
+    base::Ref<ui::Slider> timeSlider;
+    base::Ref<ui::Text> timeText;
     // Shown, in place of a blank screen, when the video cannot be played.
-    engine::Ref<engine::SceneObject> messageText;
+    base::Ref<engine::SceneObject> messageText;
 
     void CallbackPlayer(MediaState mediaPlayerState);
     void CallbackEnd();
@@ -58,14 +58,14 @@ private:
     engine::FrameTask ShowPlayer();
     engine::FrameTask CheckClick();
     void Close();
-    static void Show(const engine::Ref<ui::Button>& button, bool shown);
+    static void Show(const base::Ref<ui::Button>& button, bool shown);
     void ShowRestart(bool shown);
 
-    engine::Ref<UISelectHandler> timeSliderSelect_;
+    base::Ref<UISelectHandler> timeSliderSelect_;
     bool isTimeSliderSelectPrev_ = false;
     bool wasPlaying_ = true;
     bool showPlayer_ = false;
     double time_ = 0.0;
-    engine::Ref<InterfaceManager> interfaceManager_;
+    base::Ref<InterfaceManager> interfaceManager_;
     int clickCount_ = 0;
 };

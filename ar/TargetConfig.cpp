@@ -38,10 +38,10 @@ void TargetConfig::OnCreate() {
         engine::Console::Error("TargetConfig on " + Object().Name() + ": no child \"VideoPlane\"");
         return;
     }
-    videoPlane = engine::Ref<engine::SceneObject>(plane);
-    videoMesh = engine::Ref<engine::MeshRenderer>(plane->GetComponent<engine::MeshRenderer>());
-    mediaPlayer = engine::Ref<ui::VideoSurface>(plane->GetComponent<ui::VideoSurface>());
-    videoPlayer = engine::Ref<ui::EngineVideoPlayer>(plane->GetComponent<ui::EngineVideoPlayer>());
+    videoPlane = base::Ref<engine::SceneObject>(plane);
+    videoMesh = base::Ref<engine::MeshRenderer>(plane->GetComponent<engine::MeshRenderer>());
+    mediaPlayer = base::Ref<ui::VideoSurface>(plane->GetComponent<ui::VideoSurface>());
+    videoPlayer = base::Ref<ui::EngineVideoPlayer>(plane->GetComponent<ui::EngineVideoPlayer>());
     ui::AttachVideoPicture(*plane);
     address_ = "file://" + VideoManager::GetBaseVideoPath() +
                VideoName(Object().Name(), fileString) + ".mp4";

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/base/Ref.h"
 #include "platform/engine/FrameTask.h"
 #include "platform/engine/MeshRenderer.h"
-#include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/EngineVideoPlayer.h"
 #include "platform/ui/VideoSurface.h"
@@ -24,10 +24,10 @@ public:
     // The mesh the plane gets when the engine's video player is the one in use.
     std::string quadReversed = "QuadReversed";
 
-    engine::Ref<engine::SceneObject> videoPlane;
-    engine::Ref<engine::MeshRenderer> videoMesh;
-    engine::Ref<ui::VideoSurface> mediaPlayer;
-    engine::Ref<ui::EngineVideoPlayer> videoPlayer;
+    base::Ref<engine::SceneObject> videoPlane;
+    base::Ref<engine::MeshRenderer> videoMesh;
+    base::Ref<ui::VideoSurface> mediaPlayer;
+    base::Ref<ui::EngineVideoPlayer> videoPlayer;
     bool loadingVideo = false;
 
     // The video name for a target object name.

@@ -51,7 +51,7 @@ struct CancelWatch {
 // A file's SHA-256, worked out on a thread of its own so that a long video costs no frame. The
 // worker writes the result and then raises `finished`; the task reads it only after that.
 struct HashJob {
-    engine::Result<std::string> result = engine::Result<std::string>::Error("not hashed");
+    base::Result<std::string> result = base::Result<std::string>::Fail("not hashed");
     std::atomic<bool> finished{false};
 
     static void Run(std::shared_ptr<HashJob> self, std::string file) {
@@ -84,9 +84,9 @@ std::string VideoManager::VIDEOS_LINK() {
 
 void VideoManager::Init() {
     AppManager* root = AppManager::GetInstance();
-    downloadManager_ = engine::Ref<DownloadManager>(root->GetDownloadManager());
-    interfaceManager_ = engine::Ref<InterfaceManager>(root->GetInterfaceManager());
-    fileManager_ = engine::Ref<FileManager>(root->GetFileManager());
+    downloadManager_ = base::Ref<DownloadManager>(root->GetDownloadManager());
+    interfaceManager_ = base::Ref<InterfaceManager>(root->GetInterfaceManager());
+    fileManager_ = base::Ref<FileManager>(root->GetFileManager());
     librasVideos = {"Datasheet", "Velmar", "Tessk", "Quorind", "Presentation", "Project"};
     foundersVideos = {"velmar1", "tessek2", "quorind3"};
     was_init_ = true;
@@ -145,7 +145,7 @@ void VideoManager::Request(const std::string& video, Response response,
         return;
     }
     const std::string link = VIDEOS_LINK() + video + ".mp4";
-    engine::Ref<VideoManager> self(this);
+    base::Ref<VideoManager> self(this);
     SetVideoToDownload(
         link, "",
         [response, link](const std::string&) {
@@ -225,7 +225,7 @@ engine::FrameTask VideoManager::FetchManifestCo() {
     if (request->Result() != net::HttpResult::Success || request->Status() != 200) {
         co_return;
     }
-    engine::Result<DownloadManifest> parsed = DownloadManifest::Parse(request->Text());
+    base::Result<DownloadManifest> parsed = DownloadManifest::Parse(request->Text());
     if (!parsed.Ok()) {
         engine::Console::Error("VideoManager: " + address + ": " + parsed.ErrorText() +
                                "; the videos are not checked");
@@ -266,7 +266,7 @@ engine::FrameTask VideoManager::CheckCachedCo(std::vector<std::string> names) {
             same = job->result.Ok() && job->result.Value() == entry.sha256;
         }
         if (same) {
-            const engine::Status noted =
+            const base::Status noted =
                 DownloadManifest::WriteRecord(RecordPath(filename), file, entry);
             if (!noted.Ok()) {
                 engine::Console::Error("VideoManager: " + noted.ErrorText());
@@ -286,7 +286,7 @@ engine::FrameTask VideoManager::ReplaceCo(std::string filename) {
     }
     DownloadAndSave record(VIDEOS_LINK() + filename, "videos/", filename);
     record.isTemporary = true;
-    engine::Ref<VideoManager> self(this);
+    base::Ref<VideoManager> self(this);
     // The older copy stays in place until a whole, matching one replaces it.
     const FileManager::Fail kept = [filename] {
         engine::Console::Log("VideoManager: " + filename + " could not be fetched again; the " +
@@ -334,7 +334,7 @@ void VideoManager::NoteVerified(const std::string& filename) {
     if (entry == nullptr) {
         return;
     }
-    const engine::Status noted =
+    const base::Status noted =
         DownloadManifest::WriteRecord(RecordPath(filename), GetBaseVideoPath() + filename, *entry);
     if (!noted.Ok()) {
         engine::Console::Error("VideoManager: " + noted.ErrorText());
@@ -432,7 +432,7 @@ engine::FrameTask VideoManager::SetVideoToDownloadCo(std::string link, std::stri
             onDownloaded(saved);
         }
     };
-    engine::Ref<VideoManager> self(this);
+    base::Ref<VideoManager> self(this);
     const std::function<void()> notStored = [self, filename, fail] {
         if (self) {
             self->notStored_.insert(filename);

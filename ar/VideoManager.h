@@ -112,7 +112,7 @@ private:
     int pendingRenewals_ = 0;             // renewals waiting out their pause
     std::map<std::string, int> renewals_; // per video, within the current batch
     std::set<std::string> notStored_;     // file names whose last try could not be stored
-    engine::Ref<FileManager> fileManager_;
-    engine::Ref<InterfaceManager> interfaceManager_;
-    engine::Ref<DownloadManager> downloadManager_;
+    base::Ref<FileManager> fileManager_;
+    base::Ref<InterfaceManager> interfaceManager_;
+    base::Ref<DownloadManager> downloadManager_;
 };

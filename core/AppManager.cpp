@@ -16,7 +16,7 @@
 
 AppManager* AppManager::GetInstance() {
     if (!instance_) {
-        instance_ = engine::Ref<AppManager>(BaseManager::GetInstance<AppManager>());
+        instance_ = base::Ref<AppManager>(BaseManager::GetInstance<AppManager>());
     }
     return instance_.Get();
 }
@@ -30,63 +30,63 @@ void AppManager::ResetProcessState() {
 
 InterfaceManager* AppManager::GetInterfaceManager() {
     if (!interfaceManager_) {
-        interfaceManager_ = engine::Ref<InterfaceManager>(GetManager<InterfaceManager>());
+        interfaceManager_ = base::Ref<InterfaceManager>(GetManager<InterfaceManager>());
     }
     return interfaceManager_.Get();
 }
 
 FileManager* AppManager::GetFileManager() {
     if (!fileManager_) {
-        fileManager_ = engine::Ref<FileManager>(GetManager<FileManager>());
+        fileManager_ = base::Ref<FileManager>(GetManager<FileManager>());
     }
     return fileManager_.Get();
 }
 
 DownloadManager* AppManager::GetDownloadManager() {
     if (!downloadManager_) {
-        downloadManager_ = engine::Ref<DownloadManager>(GetManager<DownloadManager>());
+        downloadManager_ = base::Ref<DownloadManager>(GetManager<DownloadManager>());
     }
     return downloadManager_.Get();
 }
 
 LocalizationManager* AppManager::GetLocalizationManager() {
     if (!localizationManager_) {
-        localizationManager_ = engine::Ref<LocalizationManager>(GetManager<LocalizationManager>());
+        localizationManager_ = base::Ref<LocalizationManager>(GetManager<LocalizationManager>());
     }
     return localizationManager_.Get();
 }
 
 Database* AppManager::GetDatabase() {
     if (!database_) {
-        database_ = engine::Ref<Database>(GetManager<Database>());
+        database_ = base::Ref<Database>(GetManager<Database>());
     }
     return database_.Get();
 }
 
 WebManager* AppManager::GetWebManager() {
     if (!webManager_) {
-        webManager_ = engine::Ref<WebManager>(GetManager<WebManager>());
+        webManager_ = base::Ref<WebManager>(GetManager<WebManager>());
     }
     return webManager_.Get();
 }
 
 InternetManager* AppManager::GetInternetManager() {
     if (!internetManager_) {
-        internetManager_ = engine::Ref<InternetManager>(GetManager<InternetManager>());
+        internetManager_ = base::Ref<InternetManager>(GetManager<InternetManager>());
     }
     return internetManager_.Get();
 }
 
 VideoManager* AppManager::GetVideoManager() {
     if (!videoManager_) {
-        videoManager_ = engine::Ref<VideoManager>(GetManager<VideoManager>());
+        videoManager_ = base::Ref<VideoManager>(GetManager<VideoManager>());
     }
     return videoManager_.Get();
 }
 
 DebugManager* AppManager::GetDebugManager() {
     if (!debugManager_) {
-        debugManager_ = engine::Ref<DebugManager>(GetManager<DebugManager>());
+        debugManager_ = base::Ref<DebugManager>(GetManager<DebugManager>());
     }
     return debugManager_.Get();
 }
@@ -139,12 +139,12 @@ void AppManager::CheckCurrentVersion() {
     }
     // The marker says the folder was emptied: without a complete wipe it is not written, and
     // the next start tries again.
-    if (engine::Status s = files->RemoveFolder("", false); !s.Ok()) {
+    if (base::Status s = files->RemoveFolder("", false); !s.Ok()) {
         engine::Console::Error("version check: " + s.ErrorText());
         return;
     }
-    if (engine::Status s = files->SaveTextFile(
-            versionFileName, GetEngine().GetDevice().AppVersion(), "", true, false, "json");
+    if (base::Status s = files->SaveTextFile(versionFileName, GetEngine().GetDevice().AppVersion(),
+                                             "", true, false, "json");
         !s.Ok()) {
         engine::Console::Error("version check: " + s.ErrorText());
     }

@@ -65,15 +65,15 @@ public:
 private:
     static inline Plataform currentPlataform_ = Plataform::Standalone;
     static inline bool firstTimeInScene_ = true;
-    static inline engine::Ref<AppManager> instance_;
+    static inline base::Ref<AppManager> instance_;
 
-    engine::Ref<FileManager> fileManager_;
-    engine::Ref<InterfaceManager> interfaceManager_;
-    engine::Ref<DebugManager> debugManager_;
-    engine::Ref<DownloadManager> downloadManager_;
-    engine::Ref<LocalizationManager> localizationManager_;
-    engine::Ref<Database> database_;
-    engine::Ref<WebManager> webManager_;
-    engine::Ref<InternetManager> internetManager_;
-    engine::Ref<VideoManager> videoManager_;
+    base::Ref<FileManager> fileManager_;
+    base::Ref<InterfaceManager> interfaceManager_;
+    base::Ref<DebugManager> debugManager_;
+    base::Ref<DownloadManager> downloadManager_;
+    base::Ref<LocalizationManager> localizationManager_;
+    base::Ref<Database> database_;
+    base::Ref<WebManager> webManager_;
+    base::Ref<InternetManager> internetManager_;
+    base::Ref<VideoManager> videoManager_;
 };

@@ -43,7 +43,7 @@ public:
 
     // A live instance means this root is a duplicate: it goes one second from now (true).
     // Otherwise this root survives scene loads (false).
-    template <class T> bool CheckExistManager(const engine::Ref<T>& instance) {
+    template <class T> bool CheckExistManager(const base::Ref<T>& instance) {
         if (instance) {
             GetEngine().Destroy(Object(), 1.0);
             return true;

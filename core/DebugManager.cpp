@@ -17,8 +17,8 @@ void DebugManager::Init() {
         debugModeOn_ = false;
         return;
     }
-    debugPanel_ = engine::Ref<engine::SceneObject>(panel.Value());
-    debugText_ = engine::Ref<ui::Text>(panel.Value()->GetComponentInChildren<ui::Text>(false));
+    debugPanel_ = base::Ref<engine::SceneObject>(panel.Value());
+    debugText_ = base::Ref<ui::Text>(panel.Value()->GetComponentInChildren<ui::Text>(false));
 }
 
 void DebugManager::Clean() {

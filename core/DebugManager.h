@@ -66,7 +66,7 @@ private:
     static std::string FormatNumber(double value);
     void Append(const std::string& line);
 
-    engine::Ref<engine::SceneObject> debugPanel_;
-    engine::Ref<ui::Text> debugText_;
+    base::Ref<engine::SceneObject> debugPanel_;
+    base::Ref<ui::Text> debugText_;
     bool debugModeOn_ = false;
 };

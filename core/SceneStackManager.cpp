@@ -10,7 +10,8 @@ SceneStackManager& SceneStackManager::Instance() {
 
 void SceneStackManager::LoadScene(const std::string& previousName, const std::string& nextName) {
     sceneStack.push(previousName);
-    engine::Engine::Current()->LoadScene(nextName);
+    // The engine reports a scene it cannot load on the console; the stack keeps its order.
+    static_cast<void>(engine::Engine::Current()->LoadScene(nextName));
 }
 
 void SceneStackManager::LoadPrevious() {
@@ -20,5 +21,6 @@ void SceneStackManager::LoadPrevious() {
     }
     const std::string previous = sceneStack.top();
     sceneStack.pop();
-    engine::Engine::Current()->LoadScene(previous);
+    // The engine reports a scene it cannot load on the console.
+    static_cast<void>(engine::Engine::Current()->LoadScene(previous));
 }

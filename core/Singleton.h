@@ -26,7 +26,7 @@ public:
         if (!instance_) {
             engine::Engine& engine = *engine::Engine::Current();
             const std::vector<T*> found = engine.FindAll<T>();
-            instance_ = engine::Ref<T>(found.empty() ? nullptr : found.front());
+            instance_ = base::Ref<T>(found.empty() ? nullptr : found.front());
             if (found.size() > 1) {
                 engine::Console::Error(
                     "[Singleton] Something went really wrong  - there should never be more "
@@ -35,7 +35,7 @@ public:
             }
             if (found.empty()) {
                 engine::SceneObject& object = engine.CreateObject("(singleton) " + typeName);
-                instance_ = engine::Ref<T>(&object.template AddComponent<T>());
+                instance_ = base::Ref<T>(&object.template AddComponent<T>());
                 engine.Keep(object);
                 engine::Console::Log("[Singleton] An instance of " + typeName +
                                      " is needed in the scene, so '" + object.Name() +
@@ -58,7 +58,7 @@ protected:
     void OnDestroy() override { applicationIsQuitting_ = true; }
 
 private:
-    static inline engine::Ref<T> instance_;
+    static inline base::Ref<T> instance_;
     static inline std::mutex lock_;
     static inline bool applicationIsQuitting_ = false;
 };

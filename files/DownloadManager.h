@@ -24,7 +24,7 @@ public:
     static constexpr int MAX_DOWNLOADS = 4;
 
     std::deque<DownloadHandler> pendingDownloads;
-    std::vector<engine::Ref<DownloadBehaviour>> runningDownloads;
+    std::vector<base::Ref<DownloadBehaviour>> runningDownloads;
     int currentDownloads = 0;
 
     bool hasStarted() const { return hasStarted_; }

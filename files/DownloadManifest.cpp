@@ -49,10 +49,10 @@ bool Stamp(const std::string& file, std::int64_t& size, std::int64_t& modified) 
 
 } // namespace
 
-engine::Result<DownloadManifest> DownloadManifest::Parse(std::string_view text) {
-    using Error = engine::Result<DownloadManifest>;
+base::Result<DownloadManifest> DownloadManifest::Parse(std::string_view text) {
+    using Failed = base::Result<DownloadManifest>;
     if (text.size() > MAX_BYTES) {
-        return Error::Error("the manifest is larger than " + std::to_string(MAX_BYTES) + " bytes");
+        return Failed::Fail("the manifest is larger than " + std::to_string(MAX_BYTES) + " bytes");
     }
     // A manifest is three levels deep; anything deeper is not one, and is not built.
     const auto shallow = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
@@ -60,13 +60,13 @@ engine::Result<DownloadManifest> DownloadManifest::Parse(std::string_view text) 
     };
     const nlohmann::json json = nlohmann::json::parse(text, shallow, false);
     if (json.is_discarded() || !json.is_object()) {
-        return Error::Error("the manifest is not a JSON object");
+        return Failed::Fail("the manifest is not a JSON object");
     }
     const auto version = json.find("version");
     const auto files = json.find("files");
     if (version == json.end() || !version->is_string() || files == json.end() ||
         !files->is_array()) {
-        return Error::Error("the manifest has no version or no list of files");
+        return Failed::Fail("the manifest has no version or no list of files");
     }
     DownloadManifest manifest;
     manifest.version_ = version->get<std::string>();
@@ -77,11 +77,11 @@ engine::Result<DownloadManifest> DownloadManifest::Parse(std::string_view text) 
         if (name == file.end() || !name->is_string() || size == file.end() ||
             !size->is_number_unsigned() || sha == file.end() || !sha->is_string() ||
             !IsSha256(sha->get<std::string>())) {
-            return Error::Error("a file of the manifest lacks its name, size or SHA-256");
+            return Failed::Fail("a file of the manifest lacks its name, size or SHA-256");
         }
         Entry entry{size->get<std::int64_t>(), sha->get<std::string>()};
         if (!manifest.files_.emplace(name->get<std::string>(), std::move(entry)).second) {
-            return Error::Error("the manifest names " + name->get<std::string>() + " twice");
+            return Failed::Fail("the manifest names " + name->get<std::string>() + " twice");
         }
     }
     return manifest;
@@ -114,27 +114,27 @@ std::string DownloadManifest::Sha256OfBytes(std::string_view bytes) {
     return Hex(digest, length);
 }
 
-engine::Result<std::string> DownloadManifest::Sha256OfFile(const std::string& file) {
-    using Error = engine::Result<std::string>;
+base::Result<std::string> DownloadManifest::Sha256OfFile(const std::string& file) {
+    using Failed = base::Result<std::string>;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
                                                        &std::fclose);
     if (!in) {
-        return Error::Error(file + ": " +
+        return Failed::Fail(file + ": " +
                             std::error_code(errno, std::generic_category()).message());
     }
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        return Error::Error("SHA-256 is not available");
+        return Failed::Fail("SHA-256 is not available");
     }
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
         if (got > 0 && EVP_DigestUpdate(context.get(), buffer.data(), got) != 1) {
-            return Error::Error("SHA-256 failed");
+            return Failed::Fail("SHA-256 failed");
         }
         if (got < buffer.size()) {
             if (std::ferror(in.get())) {
-                return Error::Error(file + ": read error");
+                return Failed::Fail(file + ": read error");
             }
             break;
         }
@@ -142,7 +142,7 @@ engine::Result<std::string> DownloadManifest::Sha256OfFile(const std::string& fi
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        return Error::Error("SHA-256 failed");
+        return Failed::Fail("SHA-256 failed");
     }
     return Hex(digest, length);
 }
@@ -165,12 +165,12 @@ bool DownloadManifest::RecordMatches(const std::string& record, const std::strin
            modified == recordModified;
 }
 
-engine::Status DownloadManifest::WriteRecord(const std::string& record, const std::string& file,
-                                             const Entry& entry) {
+base::Status DownloadManifest::WriteRecord(const std::string& record, const std::string& file,
+                                           const Entry& entry) {
     std::int64_t size = 0;
     std::int64_t modified = 0;
     if (!Stamp(file, size, modified)) {
-        return engine::Status::Error(file + " is gone");
+        return base::Status::Fail(file + " is gone");
     }
     std::error_code error;
     fs::create_directories(fs::path(record).parent_path(), error);
@@ -181,13 +181,13 @@ engine::Status DownloadManifest::WriteRecord(const std::string& record, const st
         if (!out.flush()) {
             out.close();
             fs::remove(part, error);
-            return engine::Status::Error("cannot write " + record);
+            return base::Status::Fail("cannot write " + record);
         }
     }
     fs::rename(part, record, error);
     if (error) {
         fs::remove(part, error);
-        return engine::Status::Error("cannot write " + record + ": " + error.message());
+        return base::Status::Fail("cannot write " + record + ": " + error.message());
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 
 #include <cstdint>
 #include <map>
@@ -26,7 +26,7 @@ public:
     };
 
     // The text of a manifest; an error names what is wrong with it.
-    static engine::Result<DownloadManifest> Parse(std::string_view text);
+    static base::Result<DownloadManifest> Parse(std::string_view text);
     // The manifest's text for these entries (names sorted, one entry a line).
     static std::string Write(const std::string& version, const std::map<std::string, Entry>& files);
 
@@ -36,12 +36,12 @@ public:
 
     // The SHA-256 of some bytes, and of a file's bytes, in lower-case hexadecimal.
     static std::string Sha256OfBytes(std::string_view bytes);
-    static engine::Result<std::string> Sha256OfFile(const std::string& file);
+    static base::Result<std::string> Sha256OfFile(const std::string& file);
     // Whether `file` is as it was when `record` was written for this very entry.
     static bool RecordMatches(const std::string& record, const std::string& file,
                               const Entry& entry);
-    static engine::Status WriteRecord(const std::string& record, const std::string& file,
-                                      const Entry& entry);
+    static base::Status WriteRecord(const std::string& record, const std::string& file,
+                                    const Entry& entry);
 
 private:
     std::string version_;

@@ -49,8 +49,8 @@ bool WriterIsAlive(const fs::path& file) {
     return pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-engine::Status FromError(const std::string& what, const std::error_code& error) {
-    return engine::Status::Error(what + ": " + error.message());
+base::Status FromError(const std::string& what, const std::error_code& error) {
+    return base::Status::Fail(what + ": " + error.message());
 }
 
 std::string FromUtf16(const std::vector<std::uint8_t>& bytes, std::size_t start, bool bigEndian) {
@@ -181,12 +181,12 @@ bool FileManager::HasFile(const std::string& filename, const std::string& path,
     return HasFile(path + "/" + filename, isTemporary);
 }
 
-engine::Result<std::int64_t> FileManager::FileContentLength(const std::string& path,
-                                                            bool isTemporary) const {
+base::Result<std::int64_t> FileManager::FileContentLength(const std::string& path,
+                                                          bool isTemporary) const {
     std::error_code error;
     const auto size = fs::file_size(Join(Root(isTemporary), path), error);
     if (error) {
-        return engine::Result<std::int64_t>::Error(path + ": " + error.message());
+        return base::Result<std::int64_t>::Fail(path + ": " + error.message());
     }
     return static_cast<std::int64_t>(size);
 }
@@ -195,15 +195,14 @@ std::string FileManager::PartOf(const std::string& file) {
     return file + std::string(kTempMark) + std::to_string(::getpid()) + "-part";
 }
 
-engine::Status FileManager::WriteWhole(const std::string& file,
-                                       std::span<const std::uint8_t> bytes) {
+base::Status FileManager::WriteWhole(const std::string& file, std::span<const std::uint8_t> bytes) {
     static std::atomic<unsigned> serial{0};
     const std::string temp =
         file + std::string(kTempMark) + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return engine::Status::Error(file + ": " +
-                                     std::error_code(errno, std::generic_category()).message());
+        return base::Status::Fail(file + ": " +
+                                  std::error_code(errno, std::generic_category()).message());
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -215,33 +214,33 @@ engine::Status FileManager::WriteWhole(const std::string& file,
             const std::string why = std::error_code(errno, std::generic_category()).message();
             ::close(fd);
             ::unlink(temp.c_str());
-            return engine::Status::Error(file + ": " + why);
+            return base::Status::Fail(file + ": " + why);
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         const std::string why = std::error_code(errno, std::generic_category()).message();
         ::unlink(temp.c_str());
-        return engine::Status::Error(file + ": " + why);
+        return base::Status::Fail(file + ": " + why);
     }
     if (::rename(temp.c_str(), file.c_str()) != 0) {
         const std::string why = std::error_code(errno, std::generic_category()).message();
         ::unlink(temp.c_str());
-        return engine::Status::Error(file + ": " + why);
+        return base::Status::Fail(file + ": " + why);
     }
     storage::UserStorage::Persist();
     return {};
 }
 
-engine::Result<std::vector<std::uint8_t>> FileManager::ReadWhole(const std::string& file) {
+base::Result<std::vector<std::uint8_t>> FileManager::ReadWhole(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return engine::Result<std::vector<std::uint8_t>>::Error(file + ": cannot be read");
+        return base::Result<std::vector<std::uint8_t>>::Fail(file + ": cannot be read");
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     if (in.bad()) {
-        return engine::Result<std::vector<std::uint8_t>>::Error(file + ": read failed");
+        return base::Result<std::vector<std::uint8_t>>::Fail(file + ": read failed");
     }
     return bytes;
 }
@@ -268,9 +267,9 @@ std::string FileManager::DecodeStoredText(const std::vector<std::uint8_t>& b) {
     return std::string(b.begin(), b.end());
 }
 
-engine::Status FileManager::SaveTextFile(const std::string& filename, const std::string& content,
-                                         const std::string& path, bool encoded, bool isTemporary,
-                                         const std::string& ext) {
+base::Status FileManager::SaveTextFile(const std::string& filename, const std::string& content,
+                                       const std::string& path, bool encoded, bool isTemporary,
+                                       const std::string& ext) {
     const std::string folder = path.empty() ? Root(isTemporary) : Join(Root(isTemporary), path);
     std::error_code error;
     fs::create_directories(folder, error);
@@ -279,7 +278,7 @@ engine::Status FileManager::SaveTextFile(const std::string& filename, const std:
     }
     const std::string file = Join(folder, filename + "." + ext);
     if (filename.find('/') != std::string::npos) {
-        if (engine::Status s = CheckPathfileHasFolder(file); !s.Ok()) {
+        if (base::Status s = CheckPathfileHasFolder(file); !s.Ok()) {
             return s;
         }
     }
@@ -287,7 +286,7 @@ engine::Status FileManager::SaveTextFile(const std::string& filename, const std:
     if (encoded) {
         auto enciphered = Norvale::Utils::SecurityUtils::EncryptBase64(content);
         if (!enciphered) {
-            return engine::Status::Error(file + ": " + enciphered.Error().message);
+            return base::Status::Fail(file + ": " + enciphered.Error().message);
         }
         text = std::move(*enciphered);
     }
@@ -295,10 +294,10 @@ engine::Status FileManager::SaveTextFile(const std::string& filename, const std:
                       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-engine::Result<std::string> FileManager::LoadTextFile(const std::string& filename,
-                                                      const std::string& path, bool decoded,
-                                                      bool isTemporary,
-                                                      const std::string& ext) const {
+base::Result<std::string> FileManager::LoadTextFile(const std::string& filename,
+                                                    const std::string& path, bool decoded,
+                                                    bool isTemporary,
+                                                    const std::string& ext) const {
     const std::string file = Join(Join(Root(isTemporary), path), filename + "." + ext);
     std::error_code error;
     if (!fs::is_regular_file(file, error)) {
@@ -306,7 +305,7 @@ engine::Result<std::string> FileManager::LoadTextFile(const std::string& filenam
     }
     auto bytes = ReadWhole(file);
     if (!bytes.Ok()) {
-        return engine::Result<std::string>::Error(bytes.ErrorText());
+        return base::Result<std::string>::Fail(bytes.ErrorText());
     }
     std::string text = DecodeStoredText(bytes.Value());
     if (!decoded || text.empty()) {
@@ -322,14 +321,14 @@ engine::Result<std::string> FileManager::LoadTextFile(const std::string& filenam
     if (plain) {
         return std::move(*plain);
     }
-    return engine::Result<std::string>::Error(file + ": neither an enciphered nor a Base64 text (" +
-                                              plain.Error().message + ")");
+    return base::Result<std::string>::Fail(file + ": neither an enciphered nor a Base64 text (" +
+                                           plain.Error().message + ")");
 }
 
-engine::Status FileManager::SaveImageFile(const std::string& filename,
-                                          std::span<const std::uint8_t> content,
-                                          const std::string& path, bool isTemporary,
-                                          const std::string& ext) {
+base::Status FileManager::SaveImageFile(const std::string& filename,
+                                        std::span<const std::uint8_t> content,
+                                        const std::string& path, bool isTemporary,
+                                        const std::string& ext) {
     std::string folder = path.empty() ? Root(isTemporary) : Join(Root(isTemporary), path);
     std::error_code error;
     fs::create_directories(folder, error);
@@ -338,7 +337,7 @@ engine::Status FileManager::SaveImageFile(const std::string& filename,
     }
     if (filename.find('/') != std::string::npos) {
         const std::string full = Join(folder, filename);
-        if (engine::Status s = CheckPathfileHasFolder(full); !s.Ok()) {
+        if (base::Status s = CheckPathfileHasFolder(full); !s.Ok()) {
             return s;
         }
         if (!ext.empty()) {
@@ -433,7 +432,7 @@ engine::FrameTask FileManager::LoadAudio(std::string directory, std::string file
         onFinish(std::make_shared<media::AudioClip>(*request->Response().audio));
         std::error_code error;
         std::filesystem::create_directories(localFolder, error);
-        const engine::Status written = WriteWhole(localFile, request->Bytes());
+        const base::Status written = WriteWhole(localFile, request->Bytes());
         if (!written.Ok()) {
             DebugManager::LogError(written.ErrorText());
         }
@@ -453,28 +452,28 @@ engine::FrameTask FileManager::LoadAudio(std::string directory, std::string file
     onFinish(std::make_shared<media::AudioClip>(std::move(clip).Value()));
 }
 
-engine::Status FileManager::CheckDirectory(const std::string& pathFolder, bool isTemporary) {
+base::Status FileManager::CheckDirectory(const std::string& pathFolder, bool isTemporary) {
     std::error_code error;
     const std::string folder = Join(Root(isTemporary), pathFolder);
     fs::create_directories(folder, error);
-    return error ? FromError(folder, error) : engine::Status();
+    return error ? FromError(folder, error) : base::Status();
 }
 
-engine::Status FileManager::CheckPathfileHasFolder(const std::string& filepath) {
+base::Status FileManager::CheckPathfileHasFolder(const std::string& filepath) {
     const fs::path folder = fs::path(filepath).parent_path();
     if (folder.empty()) {
         return {};
     }
     std::error_code error;
     fs::create_directories(folder, error);
-    return error ? FromError(folder.string(), error) : engine::Status();
+    return error ? FromError(folder.string(), error) : base::Status();
 }
 
-engine::Status FileManager::MoveFile(const std::string& oldFilepath, const std::string& newFilepath,
-                                     bool isTemporary) {
+base::Status FileManager::MoveFile(const std::string& oldFilepath, const std::string& newFilepath,
+                                   bool isTemporary) {
     const std::string from = Join(Root(isTemporary), oldFilepath);
     const std::string to = Join(Root(isTemporary), newFilepath);
-    if (engine::Status s = CheckPathfileHasFolder(to); !s.Ok()) {
+    if (base::Status s = CheckPathfileHasFolder(to); !s.Ok()) {
         return s;
     }
     std::error_code error;
@@ -489,17 +488,17 @@ engine::Status FileManager::MoveFile(const std::string& oldFilepath, const std::
     return {};
 }
 
-engine::Status FileManager::CopyInto(const std::string& from, const std::string& to) {
+base::Status FileManager::CopyInto(const std::string& from, const std::string& to) {
     std::error_code error;
     if (fs::exists(to, error)) {
         return {};
     }
-    if (engine::Status s = CheckPathfileHasFolder(to); !s.Ok()) {
+    if (base::Status s = CheckPathfileHasFolder(to); !s.Ok()) {
         return s;
     }
     auto bytes = ReadWhole(from);
-    engine::Status written =
-        bytes.Ok() ? WriteWhole(to, bytes.Value()) : engine::Status::Error(bytes.ErrorText());
+    base::Status written =
+        bytes.Ok() ? WriteWhole(to, bytes.Value()) : base::Status::Fail(bytes.ErrorText());
     if (!written.Ok()) {
         if (::access(from.c_str(), R_OK) != 0 && errno == EACCES) {
             return written; // a refused access is the caller's to handle
@@ -509,35 +508,35 @@ engine::Status FileManager::CopyInto(const std::string& from, const std::string&
     return {};
 }
 
-engine::Status FileManager::CopyFile(const std::string& originFilepath,
-                                     const std::string& newFilepath, bool isTemporary) {
+base::Status FileManager::CopyFile(const std::string& originFilepath,
+                                   const std::string& newFilepath, bool isTemporary) {
     return CopyInto(Join(Root(isTemporary), originFilepath), Join(Root(isTemporary), newFilepath));
 }
 
-engine::Status FileManager::CopyExternalFile(const std::string& originFilepath,
-                                             const std::string& newFilepath, bool isTemporary) {
+base::Status FileManager::CopyExternalFile(const std::string& originFilepath,
+                                           const std::string& newFilepath, bool isTemporary) {
     return CopyInto(originFilepath, Join(Root(isTemporary), newFilepath));
 }
 
-engine::Status FileManager::RemoveFile(const std::string& path, bool isTemporary) {
+base::Status FileManager::RemoveFile(const std::string& path, bool isTemporary) {
     std::error_code error;
     const std::string file = Join(Root(isTemporary), path);
     if (fs::is_regular_file(file, error) && fs::remove(file, error)) {
         storage::UserStorage::Persist();
     }
-    return error ? FromError(file, error) : engine::Status();
+    return error ? FromError(file, error) : base::Status();
 }
 
-engine::Status FileManager::RemoveOnlyFiles(const std::string& path, bool isTemporary) {
+base::Status FileManager::RemoveOnlyFiles(const std::string& path, bool isTemporary) {
     for (const FileEntry& entry : ListFiles(path, isTemporary)) {
-        if (engine::Status s = entry.Delete(); !s.Ok()) {
+        if (base::Status s = entry.Delete(); !s.Ok()) {
             return s;
         }
     }
     return {};
 }
 
-engine::Status FileManager::RemoveOnlyFolders(const std::string& path, bool isTemporary) {
+base::Status FileManager::RemoveOnlyFolders(const std::string& path, bool isTemporary) {
     const std::string folder = Join(Root(isTemporary), path);
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
@@ -561,9 +560,9 @@ engine::Status FileManager::RemoveOnlyFolders(const std::string& path, bool isTe
     return {};
 }
 
-engine::Status FileManager::RemoveFolder(const std::string& path, bool isTemporary) {
+base::Status FileManager::RemoveFolder(const std::string& path, bool isTemporary) {
     if (path.empty()) {
-        if (engine::Status s = RemoveOnlyFolders("", isTemporary); !s.Ok()) {
+        if (base::Status s = RemoveOnlyFolders("", isTemporary); !s.Ok()) {
             return s;
         }
         return RemoveOnlyFiles("", isTemporary);
@@ -573,7 +572,7 @@ engine::Status FileManager::RemoveFolder(const std::string& path, bool isTempora
     if (fs::is_directory(folder, error) && fs::remove_all(folder, error) > 0) {
         storage::UserStorage::Persist();
     }
-    return error ? FromError(folder, error) : engine::Status();
+    return error ? FromError(folder, error) : base::Status();
 }
 
 std::vector<FileManager::FileEntry> FileManager::ListFiles(const std::string& path,
@@ -593,12 +592,12 @@ std::vector<FileManager::FileEntry> FileManager::ListFiles(const std::string& pa
     return files;
 }
 
-engine::Status FileManager::FileEntry::Delete() const {
+base::Status FileManager::FileEntry::Delete() const {
     std::error_code error;
     if (fs::remove(fullPath, error)) {
         storage::UserStorage::Persist();
     }
-    return error ? FromError(fullPath, error) : engine::Status();
+    return error ? FromError(fullPath, error) : base::Status();
 }
 
 bool FileManager::HasAllFilesInThisPath(const std::vector<std::string>& filesToLoad,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/DownloadAndSave.h"
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 #include "platform/engine/TypeBuilder.h"
 #include "platform/media/AudioClip.h"
 #include "platform/media/Texture.h"
@@ -35,7 +35,7 @@ public:
     // One file found by ListFiles.
     struct FileEntry {
         std::string fullPath;
-        engine::Status Delete() const;
+        base::Status Delete() const;
     };
 
     using TextureRef = std::shared_ptr<media::Texture>;
@@ -52,18 +52,18 @@ public:
 
     bool HasFile(const std::string& path, bool isTemporary) const;
     bool HasFile(const std::string& filename, const std::string& path, bool isTemporary) const;
-    engine::Result<std::int64_t> FileContentLength(const std::string& path, bool isTemporary) const;
+    base::Result<std::int64_t> FileContentLength(const std::string& path, bool isTemporary) const;
 
-    engine::Status SaveTextFile(const std::string& filename, const std::string& content,
-                                const std::string& path, bool encoded, bool isTemporary,
-                                const std::string& ext);
+    base::Status SaveTextFile(const std::string& filename, const std::string& content,
+                              const std::string& path, bool encoded, bool isTemporary,
+                              const std::string& ext);
     // The empty text for a missing file; a format error when a deciphered read is asked for a
     // text that is neither enciphered nor plain Base64.
-    engine::Result<std::string> LoadTextFile(const std::string& filename, const std::string& path,
-                                             bool decoded, bool isTemporary,
-                                             const std::string& ext) const;
-    engine::Status SaveImageFile(const std::string& filename, std::span<const std::uint8_t> content,
-                                 const std::string& path, bool isTemporary, const std::string& ext);
+    base::Result<std::string> LoadTextFile(const std::string& filename, const std::string& path,
+                                           bool decoded, bool isTemporary,
+                                           const std::string& ext) const;
+    base::Status SaveImageFile(const std::string& filename, std::span<const std::uint8_t> content,
+                               const std::string& path, bool isTemporary, const std::string& ext);
 
     TextureRef ReadTexture(const std::string& filepath, bool isTemporary,
                            media::WrapMode wrapMode) const;
@@ -78,18 +78,18 @@ public:
     engine::FrameTask LoadAudio(std::string directory, std::string filename, bool onlineRead,
                                 AudioCallback onFinish, bool isTemporary, std::string linkStart);
 
-    engine::Status CheckDirectory(const std::string& pathFolder, bool isTemporary);
-    static engine::Status CheckPathfileHasFolder(const std::string& filepath);
-    engine::Status MoveFile(const std::string& oldFilepath, const std::string& newFilepath,
-                            bool isTemporary);
-    engine::Status CopyFile(const std::string& originFilepath, const std::string& newFilepath,
-                            bool isTemporary);
-    engine::Status CopyExternalFile(const std::string& originFilepath,
-                                    const std::string& newFilepath, bool isTemporary);
-    engine::Status RemoveFile(const std::string& path, bool isTemporary);
-    engine::Status RemoveOnlyFiles(const std::string& path, bool isTemporary);
-    engine::Status RemoveOnlyFolders(const std::string& path, bool isTemporary);
-    engine::Status RemoveFolder(const std::string& path, bool isTemporary);
+    base::Status CheckDirectory(const std::string& pathFolder, bool isTemporary);
+    static base::Status CheckPathfileHasFolder(const std::string& filepath);
+    base::Status MoveFile(const std::string& oldFilepath, const std::string& newFilepath,
+                          bool isTemporary);
+    base::Status CopyFile(const std::string& originFilepath, const std::string& newFilepath,
+                          bool isTemporary);
+    base::Status CopyExternalFile(const std::string& originFilepath, const std::string& newFilepath,
+                                  bool isTemporary);
+    base::Status RemoveFile(const std::string& path, bool isTemporary);
+    base::Status RemoveOnlyFiles(const std::string& path, bool isTemporary);
+    base::Status RemoveOnlyFolders(const std::string& path, bool isTemporary);
+    base::Status RemoveFolder(const std::string& path, bool isTemporary);
     std::vector<FileEntry> ListFiles(const std::string& path, bool isTemporary) const;
     bool HasAllFilesInThisPath(const std::vector<std::string>& filesToLoad,
                                const std::string& saveInPathFile) const;
@@ -97,8 +97,8 @@ public:
     void DebugPath(const std::string& path);
 
     // Writes the bytes to a temporary file beside `file` and renames it over `file`.
-    static engine::Status WriteWhole(const std::string& file, std::span<const std::uint8_t> bytes);
-    static engine::Result<std::vector<std::uint8_t>> ReadWhole(const std::string& file);
+    static base::Status WriteWhole(const std::string& file, std::span<const std::uint8_t> bytes);
+    static base::Result<std::vector<std::uint8_t>> ReadWhole(const std::string& file);
     // A stored text's bytes as UTF-8, honouring and dropping a UTF-8, UTF-16 or UTF-32 mark.
     static std::string DecodeStoredText(const std::vector<std::uint8_t>& bytes);
 
@@ -163,7 +163,7 @@ public:
     void DiscardPart(const std::string& path, bool isTemporary);
     // The name a record is saved under; a name taken from its address must be one plain
     // file name, so that the file stays in its folder.
-    static engine::Result<std::string> SavedName(const DownloadAndSave& record);
+    static base::Result<std::string> SavedName(const DownloadAndSave& record);
     // The label text for a speed in kB per second: grouped thousands, then " kBps".
     static std::string FormatKbps(double kiloBytesPerSecond);
 
@@ -189,7 +189,7 @@ public:
                                             std::vector<std::string> urlsTempDropbox);
 
 private:
-    engine::Status CopyInto(const std::string& origin, const std::string& destination);
+    base::Status CopyInto(const std::string& origin, const std::string& destination);
     // The part file of this process for a final file path.
     static std::string PartOf(const std::string& file);
     // Once for each folder and cause.

@@ -6,12 +6,12 @@
 namespace {
 
 // One blocking HEAD request; the size is the declared Content-Length, -1 when absent.
-engine::Result<std::int64_t> HeadSize(const std::string& url) {
+base::Result<std::int64_t> HeadSize(const std::string& url) {
     auto request = net::HttpRequest::Head(url);
     request->SetTimeout(FileManager::HEAD_TIMEOUT);
     const net::HttpResponse& response = NetworkService::Get().Blocking().Perform(*request);
     if (!response.Succeeded()) {
-        return engine::Result<std::int64_t>::Error(response.error);
+        return base::Result<std::int64_t>::Fail(response.error);
     }
     return response.contentLength;
 }

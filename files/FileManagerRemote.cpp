@@ -61,10 +61,10 @@ public:
 
 private:
     std::shared_ptr<net::HttpRequest> request_;
-    engine::Ref<NetworkService> network_;
+    base::Ref<NetworkService> network_;
 };
 
-engine::Result<std::string> NameFromAddress(const std::string& url) {
+base::Result<std::string> NameFromAddress(const std::string& url) {
     const std::string path = url.substr(0, url.find_first_of("?#"));
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -72,7 +72,7 @@ engine::Result<std::string> NameFromAddress(const std::string& url) {
                                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     if (name.empty() || name == "." || name == ".." || control ||
         name.find('\\') != std::string::npos) {
-        return engine::Result<std::string>::Error("no plain file name in the address " + url);
+        return base::Result<std::string>::Fail("no plain file name in the address " + url);
     }
     return name;
 }
@@ -83,7 +83,7 @@ bool IsFailure(const net::HttpRequest& request) {
 
 } // namespace
 
-engine::Result<std::string> FileManager::SavedName(const DownloadAndSave& record) {
+base::Result<std::string> FileManager::SavedName(const DownloadAndSave& record) {
     if (record.filename.empty()) {
         return NameFromAddress(record.url);
     }
@@ -120,7 +120,7 @@ FileManager::DownloadFile(std::string url, std::string saveInPathFolder, std::st
     double stallTimer = 0.0;
     std::int64_t lastReceived = 0;
     const bool hasLabel = kbpsText != nullptr;
-    engine::Ref<ui::Text> label(kbpsText);
+    base::Ref<ui::Text> label(kbpsText);
 
     // Kept at the top scope of the task: g++ 12 may free a block's locals that live across a
     // wait too early.
@@ -203,7 +203,7 @@ FileManager::DownloadFile(std::string url, std::string saveInPathFolder, std::st
         if (!failed) {
             std::error_code error;
             fs::create_directories(saveInPathFolder, error);
-            const engine::Status written = WriteWhole(Join(saveInPathFolder, saveInFilename), body);
+            const base::Status written = WriteWhole(Join(saveInPathFolder, saveInFilename), body);
             if (!written.Ok()) {
                 // The final report goes to the silent debug log only; a full or read-only
                 // folder must still be visible on the console.
@@ -266,7 +266,7 @@ engine::FrameTask FileManager::DownloadFiles(std::string url,
                                              std::int64_t totalFileSize,
                                              LoadingPercent loadingPercent, CurrentFile currentFile,
                                              ui::Text* kbpsText, Fail fail) {
-    engine::Ref<ui::Text> label(kbpsText);
+    base::Ref<ui::Text> label(kbpsText);
     if (loadingPercent) {
         loadingPercent(0.0f);
         if (label) {
@@ -279,7 +279,7 @@ engine::FrameTask FileManager::DownloadFiles(std::string url,
         if (record.url.empty()) {
             continue;
         }
-        engine::Result<std::string> name = SavedName(record);
+        base::Result<std::string> name = SavedName(record);
         if (!name.Ok()) {
             engine::Console::Error("FileManager: " + name.ErrorText());
             if (fail) {
@@ -340,7 +340,7 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
         }
         co_return;
     }
-    engine::Result<std::string> name = SavedName(fileToDownload);
+    base::Result<std::string> name = SavedName(fileToDownload);
     if (!name.Ok()) {
         engine::Console::Error("FileManager: " + name.ErrorText());
         if (fail) {
@@ -394,7 +394,7 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
     // The bytes of the part are worth keeping only under the validator of the reply that
     // wrote them; it is noted as soon as the reply's headers are in, since the queue may end
     // this task at any frame.
-    engine::Ref<FileManager> self(this);
+    base::Ref<FileManager> self(this);
     const std::string sent = kept > 0 ? known->second : std::string();
     bool mixed = false;
     const auto noteValidator = [&] {
@@ -416,7 +416,7 @@ engine::FrameTask FileManager::DownloadTextureWithoutFeedback(DownloadAndSave fi
     // Whatever ends this attempt, a part nobody vouches for is dropped, and whether the attempt
     // added to what is kept is noted: before a failure is told, or when the queue ends the task.
     struct AttemptEnd {
-        engine::Ref<FileManager> files;
+        base::Ref<FileManager> files;
         std::string part;
         std::int64_t kept;
         const net::HttpRequest* request;

@@ -39,10 +39,10 @@ struct CipherContextDeleter {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-template <class T> CodecResult<T> LibraryFailure(const char* what) {
+template <class T> base::Result<T, CodecErrorKind> LibraryFailure(const char* what) {
     // Leaving OpenSSL's error queue filled would blame a later, unrelated call.
     ERR_clear_error();
-    return CodecResult<T>::Fail(CodecErrorKind::Library, what);
+    return base::Result<T, CodecErrorKind>::Fail(CodecErrorKind::Library, what);
 }
 
 bool Sha1Of(EVP_MD_CTX* ctx, std::span<const std::uint8_t> first,
@@ -71,19 +71,21 @@ const EVP_CIPHER* AesCbcForKey(std::size_t keyLength) {
     }
 }
 
-CodecResult<Bytes> RunCipher(bool encrypt, std::span<const std::uint8_t> input,
-                             std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv) {
+base::Result<Bytes, CodecErrorKind> RunCipher(bool encrypt, std::span<const std::uint8_t> input,
+                                              std::span<const std::uint8_t> key,
+                                              std::span<const std::uint8_t> iv) {
     const EVP_CIPHER* cipher = AesCbcForKey(key.size());
     if (cipher == nullptr) {
-        return CodecResult<Bytes>::Fail(CodecErrorKind::Argument,
-                                        "the key must be 16, 24 or 32 bytes long");
+        return base::Result<Bytes, CodecErrorKind>::Fail(CodecErrorKind::Argument,
+                                                         "the key must be 16, 24 or 32 bytes long");
     }
     if (iv.size() != kBlockLength) {
-        return CodecResult<Bytes>::Fail(CodecErrorKind::Argument, "the IV must be 16 bytes long");
+        return base::Result<Bytes, CodecErrorKind>::Fail(CodecErrorKind::Argument,
+                                                         "the IV must be 16 bytes long");
     }
     if (!encrypt && (input.empty() || input.size() % kBlockLength != 0)) {
-        return CodecResult<Bytes>::Fail(CodecErrorKind::Cipher,
-                                        "the cipher data is not a non-empty multiple of 16 bytes");
+        return base::Result<Bytes, CodecErrorKind>::Fail(
+            CodecErrorKind::Cipher, "the cipher data is not a non-empty multiple of 16 bytes");
     }
 
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> ctx(EVP_CIPHER_CTX_new());
@@ -112,7 +114,7 @@ CodecResult<Bytes> RunCipher(bool encrypt, std::span<const std::uint8_t> input,
             return LibraryFailure<Bytes>("the AES cipher failed");
         }
         ERR_clear_error();
-        return CodecResult<Bytes>::Fail(
+        return base::Result<Bytes, CodecErrorKind>::Fail(
             CodecErrorKind::Cipher,
             "the padding is not valid PKCS #7 (wrong password or salt, or damaged data)");
     }
@@ -143,7 +145,7 @@ void Wipe(CipherSettings& settings) {
     OPENSSL_cleanse(settings.salt.data(), settings.salt.size());
 }
 
-CodecResult<DerivedKey> DeriveFromCurrentSettings() {
+base::Result<DerivedKey, CodecErrorKind> DeriveFromCurrentSettings() {
     CipherSettings settings = CurrentSettings();
     auto derived = SecurityUtils::DeriveKey(settings);
     Wipe(settings);
@@ -163,26 +165,27 @@ CipherSettings CipherSettings::Defaults() {
         {0x5c, 0x13, 0xa7, 0x0e, 0x92, 0x3b, 0xd4, 0x61, 0x08, 0xef, 0x25, 0x7a, 0xc9}};
 }
 
-CodecResult<CipherSettings> CipherSettings::Make(std::string_view password,
-                                                 std::span<const std::uint8_t> salt) {
+base::Result<CipherSettings, CodecErrorKind>
+CipherSettings::Make(std::string_view password, std::span<const std::uint8_t> salt) {
     const bool printableAscii = std::all_of(password.begin(), password.end(),
                                             [](char c) { return c >= 0x20 && c <= 0x7e; });
     if (password.size() != PASSWORD_LENGTH || !printableAscii) {
-        return CodecResult<CipherSettings>::Fail(
+        return base::Result<CipherSettings, CodecErrorKind>::Fail(
             CodecErrorKind::Format, "cipher_password must be 14 printable ASCII characters");
     }
     if (salt.size() != SALT_LENGTH) {
-        return CodecResult<CipherSettings>::Fail(CodecErrorKind::Format,
-                                                 "cipher_salt must be 13 bytes");
+        return base::Result<CipherSettings, CodecErrorKind>::Fail(CodecErrorKind::Format,
+                                                                  "cipher_salt must be 13 bytes");
     }
     return CipherSettings{std::string(password), Bytes(salt.begin(), salt.end())};
 }
 
-CodecResult<CipherSettings> CipherSettings::FromHexSalt(std::string_view password,
-                                                        std::string_view saltHex) {
+base::Result<CipherSettings, CodecErrorKind> CipherSettings::FromHexSalt(std::string_view password,
+                                                                         std::string_view saltHex) {
     auto salt = SecurityUtils::ParseHex(saltHex);
     if (!salt) {
-        return CodecError{salt.Error().kind, "cipher_salt: " + salt.Error().message};
+        return base::Failure<CodecErrorKind>{salt.Error().kind,
+                                             "cipher_salt: " + salt.Error().message};
     }
     auto settings = Make(password, *salt);
     OPENSSL_cleanse(salt->data(), salt->size());
@@ -196,8 +199,8 @@ void SecurityUtils::Configure(CipherSettings settings) {
     shared.settings = std::move(settings);
 }
 
-CodecResult<void> SecurityUtils::Configure(std::string_view password,
-                                           std::span<const std::uint8_t> salt) {
+base::Result<void, CodecErrorKind> SecurityUtils::Configure(std::string_view password,
+                                                            std::span<const std::uint8_t> salt) {
     auto settings = CipherSettings::Make(password, salt);
     if (!settings) {
         return settings.Error();
@@ -210,10 +213,10 @@ void SecurityUtils::ResetToDefaults() {
     Configure(CipherSettings::Defaults());
 }
 
-CodecResult<Bytes> SecurityUtils::ParseHex(std::string_view hex) {
+base::Result<Bytes, CodecErrorKind> SecurityUtils::ParseHex(std::string_view hex) {
     if (hex.size() % 2 != 0) {
-        return CodecResult<Bytes>::Fail(CodecErrorKind::Format,
-                                        "hexadecimal text has an odd number of digits");
+        return base::Result<Bytes, CodecErrorKind>::Fail(
+            CodecErrorKind::Format, "hexadecimal text has an odd number of digits");
     }
     Bytes out;
     out.reserve(hex.size() / 2);
@@ -222,7 +225,7 @@ CodecResult<Bytes> SecurityUtils::ParseHex(std::string_view hex) {
         const int low = engine::HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) {
             OPENSSL_cleanse(out.data(), out.size());
-            return CodecResult<Bytes>::Fail(
+            return base::Result<Bytes, CodecErrorKind>::Fail(
                 CodecErrorKind::Format,
                 "hexadecimal text has a character that is not a hexadecimal digit");
         }
@@ -231,7 +234,7 @@ CodecResult<Bytes> SecurityUtils::ParseHex(std::string_view hex) {
     return out;
 }
 
-CodecResult<DerivedKey> SecurityUtils::DeriveKey(const CipherSettings& settings) {
+base::Result<DerivedKey, CodecErrorKind> SecurityUtils::DeriveKey(const CipherSettings& settings) {
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> ctx(EVP_MD_CTX_new());
     if (!ctx) {
         return LibraryFailure<DerivedKey>("SHA-1 could not be set up");
@@ -267,7 +270,8 @@ CodecResult<DerivedKey> SecurityUtils::DeriveKey(const CipherSettings& settings)
     return derived;
 }
 
-CodecResult<Bytes> SecurityUtils::Encrypt(std::span<const std::uint8_t> clearBytes) {
+base::Result<Bytes, CodecErrorKind>
+SecurityUtils::Encrypt(std::span<const std::uint8_t> clearBytes) {
     auto derived = DeriveFromCurrentSettings();
     if (!derived) {
         return derived.Error();
@@ -275,13 +279,14 @@ CodecResult<Bytes> SecurityUtils::Encrypt(std::span<const std::uint8_t> clearByt
     return Encrypt(clearBytes, derived->key, derived->iv);
 }
 
-CodecResult<Bytes> SecurityUtils::Encrypt(std::span<const std::uint8_t> clearData,
-                                          std::span<const std::uint8_t> key,
-                                          std::span<const std::uint8_t> iv) {
+base::Result<Bytes, CodecErrorKind> SecurityUtils::Encrypt(std::span<const std::uint8_t> clearData,
+                                                           std::span<const std::uint8_t> key,
+                                                           std::span<const std::uint8_t> iv) {
     return RunCipher(true, clearData, key, iv);
 }
 
-CodecResult<Bytes> SecurityUtils::Decrypt(std::span<const std::uint8_t> cipherData) {
+base::Result<Bytes, CodecErrorKind>
+SecurityUtils::Decrypt(std::span<const std::uint8_t> cipherData) {
     auto derived = DeriveFromCurrentSettings();
     if (!derived) {
         return derived.Error();
@@ -289,13 +294,13 @@ CodecResult<Bytes> SecurityUtils::Decrypt(std::span<const std::uint8_t> cipherDa
     return Decrypt(cipherData, derived->key, derived->iv);
 }
 
-CodecResult<Bytes> SecurityUtils::Decrypt(std::span<const std::uint8_t> cipherData,
-                                          std::span<const std::uint8_t> key,
-                                          std::span<const std::uint8_t> iv) {
+base::Result<Bytes, CodecErrorKind> SecurityUtils::Decrypt(std::span<const std::uint8_t> cipherData,
+                                                           std::span<const std::uint8_t> key,
+                                                           std::span<const std::uint8_t> iv) {
     return RunCipher(false, cipherData, key, iv);
 }
 
-CodecResult<std::string> SecurityUtils::EncryptBase64(std::string_view plainText) {
+base::Result<std::string, CodecErrorKind> SecurityUtils::EncryptBase64(std::string_view plainText) {
     auto cipherBytes = Encrypt(AsBytes(plainText));
     if (!cipherBytes) {
         return cipherBytes.Error();
@@ -303,7 +308,8 @@ CodecResult<std::string> SecurityUtils::EncryptBase64(std::string_view plainText
     return SerializeUtility::Base64EncodeBytes(*cipherBytes);
 }
 
-CodecResult<std::string> SecurityUtils::DecryptBase64(std::string_view base64EncodedData) {
+base::Result<std::string, CodecErrorKind>
+SecurityUtils::DecryptBase64(std::string_view base64EncodedData) {
     auto cipherBytes = SerializeUtility::Base64DecodeBytes(base64EncodedData);
     if (!cipherBytes) {
         return cipherBytes.Error();

@@ -30,7 +30,8 @@ std::string SerializeUtility::Base64Encode(std::string_view plainText) {
         {reinterpret_cast<const std::uint8_t*>(plainText.data()), plainText.size()});
 }
 
-CodecResult<std::string> SerializeUtility::Base64Decode(std::string_view base64EncodedData) {
+base::Result<std::string, CodecErrorKind>
+SerializeUtility::Base64Decode(std::string_view base64EncodedData) {
     auto bytes = Base64DecodeBytes(base64EncodedData);
     if (!bytes) {
         return bytes.Error();
@@ -53,7 +54,8 @@ std::string SerializeUtility::Base64EncodeBytes(std::span<const std::uint8_t> by
     return out;
 }
 
-CodecResult<Bytes> SerializeUtility::Base64DecodeBytes(std::string_view base64EncodedData) {
+base::Result<Bytes, CodecErrorKind>
+SerializeUtility::Base64DecodeBytes(std::string_view base64EncodedData) {
     std::string digits;
     digits.reserve(base64EncodedData.size());
     for (char c : base64EncodedData) {
@@ -62,8 +64,8 @@ CodecResult<Bytes> SerializeUtility::Base64DecodeBytes(std::string_view base64En
         }
     }
     if (digits.size() % 4 != 0) {
-        return CodecResult<Bytes>::Fail(CodecErrorKind::Format,
-                                        "not valid Base64: the length is not a multiple of 4");
+        return base::Result<Bytes, CodecErrorKind>::Fail(
+            CodecErrorKind::Format, "not valid Base64: the length is not a multiple of 4");
     }
     std::size_t padding = 0;
     while (padding < 2 && padding < digits.size() && digits[digits.size() - 1 - padding] == '=') {
@@ -73,7 +75,7 @@ CodecResult<Bytes> SerializeUtility::Base64DecodeBytes(std::string_view base64En
         std::all_of(digits.begin(), digits.end() - static_cast<std::ptrdiff_t>(padding),
                     [](char c) { return IsBase64Digit(c); });
     if (!alphabetOnly) {
-        return CodecResult<Bytes>::Fail(
+        return base::Result<Bytes, CodecErrorKind>::Fail(
             CodecErrorKind::Format,
             "not valid Base64: a character outside the alphabet or a misplaced '='");
     }
@@ -87,7 +89,8 @@ CodecResult<Bytes> SerializeUtility::Base64DecodeBytes(std::string_view base64En
                                         reinterpret_cast<const unsigned char*>(digits.data() + pos),
                                         static_cast<int>(n));
         if (got < 0) {
-            return CodecResult<Bytes>::Fail(CodecErrorKind::Format, "not valid Base64");
+            return base::Result<Bytes, CodecErrorKind>::Fail(CodecErrorKind::Format,
+                                                             "not valid Base64");
         }
         written += static_cast<std::size_t>(got);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "files/CodecResult.h"
+#include "files/CodecErrorKind.h"
+#include "platform/base/Result.h"
 
 #include <cstdint>
 #include <span>
@@ -21,12 +22,14 @@ public:
     // Base64 of the UTF-8 bytes of the text; names the version marker files.
     static std::string Base64Encode(std::string_view plainText);
     // The text whose UTF-8 bytes the Base64 holds; a Format error when it is not Base64.
-    static CodecResult<std::string> Base64Decode(std::string_view base64EncodedData);
+    static base::Result<std::string, CodecErrorKind>
+    Base64Decode(std::string_view base64EncodedData);
 
     static std::string Base64EncodeBytes(std::span<const std::uint8_t> bytes);
     // ASCII white space is skipped, as readers of the stored files always did; anything else
     // outside the alphabet, a wrong length or a misplaced "=" is a Format error.
-    static CodecResult<Bytes> Base64DecodeBytes(std::string_view base64EncodedData);
+    static base::Result<Bytes, CodecErrorKind>
+    Base64DecodeBytes(std::string_view base64EncodedData);
 
     // The bytes of a UTF-8 text, unchanged and without a byte-order mark.
     static Bytes TextToBytes(std::string_view text);

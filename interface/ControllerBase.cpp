@@ -9,7 +9,7 @@
 
 Database* ControllerBase::database() {
     if (!database_) {
-        database_ = engine::Ref<Database>(AppManager::GetInstance()->GetDatabase());
+        database_ = base::Ref<Database>(AppManager::GetInstance()->GetDatabase());
     }
     return database_.Get();
 }
@@ -17,7 +17,7 @@ Database* ControllerBase::database() {
 InterfaceManager* ControllerBase::interfaceManager() {
     if (!interfaceManager_) {
         interfaceManager_ =
-            engine::Ref<InterfaceManager>(AppManager::GetInstance()->GetInterfaceManager());
+            base::Ref<InterfaceManager>(AppManager::GetInstance()->GetInterfaceManager());
     }
     return interfaceManager_.Get();
 }

@@ -26,6 +26,6 @@ public:
     virtual std::string ValidationFeedback(const std::vector<std::string>& values);
 
 private:
-    engine::Ref<Database> database_;
-    engine::Ref<InterfaceManager> interfaceManager_;
+    base::Ref<Database> database_;
+    base::Ref<InterfaceManager> interfaceManager_;
 };

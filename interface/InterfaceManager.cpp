@@ -51,7 +51,7 @@ void InterfaceManager::SetEntryActive(const InterfaceObject& entry, bool active)
 void InterfaceManager::Init(bool resetHistoric) {
     eventSystem_.Reset();
     if (engine::SceneObject* events = GetEngine().FindActive("EventSystem")) {
-        eventSystem_ = engine::Ref<ui::EventSystem>(events->GetComponent<ui::EventSystem>());
+        eventSystem_ = base::Ref<ui::EventSystem>(events->GetComponent<ui::EventSystem>());
     }
     current_.reset();
     onPreviousClickInScene.Clear();
@@ -338,7 +338,8 @@ void InterfaceManager::SetPreviousInterface() {
     if (entry.scene) {
         enterInSceneHistoric_ = true;
         historic_.pop_back();
-        GetEngine().LoadScene(entry.name);
+        // The engine reports a scene it cannot load on the console.
+        static_cast<void>(GetEngine().LoadScene(entry.name));
         return;
     }
     if (onPreviousCurrentInterface.Count() > 0 && !entry.onPrevious) {

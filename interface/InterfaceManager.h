@@ -22,8 +22,8 @@ public:
     // One registered screen.
     struct InterfaceObject {
         std::string name;
-        engine::Ref<engine::SceneObject> main;
-        std::vector<engine::Ref<engine::SceneObject>> subInterface;
+        base::Ref<engine::SceneObject> main;
+        std::vector<base::Ref<engine::SceneObject>> subInterface;
         bool initializeWithThis = false;
 
         static void DescribeStruct(engine::StructBuilder<InterfaceObject>& s) {
@@ -143,6 +143,6 @@ private:
     // Copies, not pointers into the list: a scene load replaces the list.
     std::optional<InterfaceObject> last_;
     bool enterInSceneHistoric_ = false;
-    engine::Ref<ui::EventSystem> eventSystem_;
+    base::Ref<ui::EventSystem> eventSystem_;
     std::optional<InterfaceObject> current_;
 };

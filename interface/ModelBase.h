@@ -27,11 +27,11 @@ public:
             if (holder == nullptr || !holder->ActiveInHierarchy()) {
                 holder = &engine.CreateObject(Object().Name());
             }
-            instance_ = engine::Ref<ModelBase>(&holder->template AddComponent<T>());
+            instance_ = base::Ref<ModelBase>(&holder->template AddComponent<T>());
         }
         return static_cast<T*>(instance_.Get());
     }
 
 private:
-    engine::Ref<ModelBase> instance_;
+    base::Ref<ModelBase> instance_;
 };

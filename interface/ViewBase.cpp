@@ -7,11 +7,11 @@
 #include "platform/ui/Toggle.h"
 
 void ViewBase::interfaceManager(InterfaceManager* manager) {
-    interfaceManager_ = engine::Ref<InterfaceManager>(manager);
+    interfaceManager_ = base::Ref<InterfaceManager>(manager);
 }
 
 void ViewBase::localizationManager(LocalizationManager* manager) {
-    localizationManager_ = engine::Ref<LocalizationManager>(manager);
+    localizationManager_ = base::Ref<LocalizationManager>(manager);
 }
 
 void ViewBase::_SendOpened() {
@@ -34,13 +34,13 @@ bool ViewBase::IsCanvasButtonPressed() {
     if (!m_GraphicRayCaster) {
         for (engine::SceneObject* o = &Object(); o != nullptr; o = o->Parent()) {
             if (auto* raycaster = o->GetComponent<ui::GraphicRaycaster>()) {
-                m_GraphicRayCaster = engine::Ref<ui::GraphicRaycaster>(raycaster);
+                m_GraphicRayCaster = base::Ref<ui::GraphicRaycaster>(raycaster);
                 break;
             }
         }
     }
     if (!m_EventSystem) {
-        m_EventSystem = engine::Ref<ui::EventSystem>(ui::EventSystem::Current(GetEngine()));
+        m_EventSystem = base::Ref<ui::EventSystem>(ui::EventSystem::Current(GetEngine()));
     }
     const auto& touches = GetEngine().GetInput().Touches();
     if (!m_GraphicRayCaster || !m_EventSystem || touches.empty()) {

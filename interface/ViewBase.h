@@ -43,10 +43,10 @@ protected:
     virtual void OnClosed() {}
 
 private:
-    engine::Ref<InterfaceManager> interfaceManager_;
-    engine::Ref<LocalizationManager> localizationManager_;
+    base::Ref<InterfaceManager> interfaceManager_;
+    base::Ref<LocalizationManager> localizationManager_;
     bool wasInitialized_ = false;
-    engine::Ref<ui::GraphicRaycaster> m_GraphicRayCaster;
+    base::Ref<ui::GraphicRaycaster> m_GraphicRayCaster;
     ui::PointerEventData m_PointerEventData;
-    engine::Ref<ui::EventSystem> m_EventSystem;
+    base::Ref<ui::EventSystem> m_EventSystem;
 };

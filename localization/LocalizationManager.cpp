@@ -38,7 +38,7 @@ FileManager* LocalizationManager::Files() const {
 }
 
 void LocalizationManager::Init() {
-    fileManager_ = engine::Ref<FileManager>(AppManager::GetInstance()->GetFileManager());
+    fileManager_ = base::Ref<FileManager>(AppManager::GetInstance()->GetFileManager());
     auto shipped = GetEngine().GetResources().LoadText(csvFile);
     if (shipped.Ok()) {
         csvText_ = shipped.Value()->text;
@@ -201,7 +201,7 @@ bool LocalizationManager::IsWebAddress(std::string_view address) {
 
 void LocalizationManager::CheckLocalization() {
     // "app_translation" by POST without parameters; the reply text decides the rest.
-    engine::Ref<LocalizationManager> self(this);
+    base::Ref<LocalizationManager> self(this);
     AppManager::GetInstance()->GetDatabase()->CallSQL(
         "app_translation",
         [self](const std::string& reply) {
@@ -231,14 +231,14 @@ void LocalizationManager::OnTranslationReply(const std::string& reply) {
     // The version is stored only once the new table is written and loaded (the download's
     // last step), so a failed download is tried again at the next check.
     AppManager::GetInstance()->GetDownloadManager()->Add(
-        DownloadNewLocalization(engine::Ref<LocalizationManager>(this), feedback->translate_url,
+        DownloadNewLocalization(base::Ref<LocalizationManager>(this), feedback->translate_url,
                                 feedback->translate_version),
         kStoredTableName);
 }
 
-engine::FrameTask
-LocalizationManager::DownloadNewLocalization(engine::Ref<LocalizationManager> self,
-                                             std::string localizationUrl, int version) {
+engine::FrameTask LocalizationManager::DownloadNewLocalization(base::Ref<LocalizationManager> self,
+                                                               std::string localizationUrl,
+                                                               int version) {
     bool failed = false;
     if (!self) {
         co_return;
@@ -298,7 +298,7 @@ bool LocalizationManager::AcceptDownloadedTable() {
         return false;
     }
     // The stored copy keeps the bytes as served; the replacement is whole or not at all.
-    if (engine::Status s = FileManager::WriteWhole(
+    if (base::Status s = FileManager::WriteWhole(
             FileManager::Join(FileManager::Root(false), stored), bytes.Value());
         !s.Ok()) {
         engine::Console::Error("LocalizationManager: the downloaded table cannot be stored: " +
@@ -372,8 +372,8 @@ void LocalizationManager::SaveCurrentVersion(int version) {
     if (files == nullptr) {
         return;
     }
-    if (engine::Status s = files->SaveTextFile(localizationFilename, std::to_string(version), "",
-                                               true, false, "json");
+    if (base::Status s = files->SaveTextFile(localizationFilename, std::to_string(version), "",
+                                             true, false, "json");
         !s.Ok()) {
         engine::Console::Error("LocalizationManager: the table version cannot be stored: " +
                                s.ErrorText());

@@ -2,9 +2,9 @@
 
 #include "localization/AppLanguage.h"
 #include "localization/CsvGrid.h"
+#include "platform/base/Ref.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/FrameTask.h"
-#include "platform/engine/Ref.h"
 #include "platform/engine/TypeBuilder.h"
 
 #include <functional>
@@ -89,7 +89,7 @@ public:
     static bool IsWebAddress(std::string_view address);
 
 private:
-    static engine::FrameTask DownloadNewLocalization(engine::Ref<LocalizationManager> self,
+    static engine::FrameTask DownloadNewLocalization(base::Ref<LocalizationManager> self,
                                                      std::string localizationUrl, int version);
     using Dictionary = std::map<std::string, LanguageTable>;
     // Reloads the table from the stored copy; false when there is none, it cannot be read or it
@@ -109,5 +109,5 @@ private:
     AppLanguage _secondLanguage = AppLanguage::pt_br;
     std::string csvText_;
     std::map<std::string, LanguageTable> languageDictionary_;
-    engine::Ref<FileManager> fileManager_;
+    base::Ref<FileManager> fileManager_;
 };

@@ -95,13 +95,13 @@ void Localize::OnEnable() {
         _lm.Reset();
         for (LocalizationManager* manager : GetEngine().FindAll<LocalizationManager>()) {
             if (manager->wasInitialized) {
-                _lm = engine::Ref<LocalizationManager>(manager);
+                _lm = base::Ref<LocalizationManager>(manager);
                 break;
             }
         }
     }
     if (!_text) {
-        _text = engine::Ref<ui::Text>(Object().GetComponent<ui::Text>());
+        _text = base::Ref<ui::Text>(Object().GetComponent<ui::Text>());
     }
     SetText(key);
 }
@@ -110,8 +110,8 @@ void Localize::OnFirstFrame() {
     if (key.empty()) {
         return;
     }
-    _text = engine::Ref<ui::Text>(Object().GetComponent<ui::Text>());
-    _lm = engine::Ref<LocalizationManager>(AppManager::GetInstance()->GetLocalizationManager());
+    _text = base::Ref<ui::Text>(Object().GetComponent<ui::Text>());
+    _lm = base::Ref<LocalizationManager>(AppManager::GetInstance()->GetLocalizationManager());
     if (!_text) {
         engine::Console::Error("Localize on '" + Object().Path() + "': no text label");
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/base/Ref.h"
 #include "platform/engine/Event.h"
-#include "platform/engine/Ref.h"
 #include "platform/engine/TypeBuilder.h"
 #include "platform/ui/Text.h"
 
@@ -39,7 +39,7 @@ protected:
     void OnDestroy() override;
 
 private:
-    engine::Ref<ui::Text> _text;
-    engine::Ref<LocalizationManager> _lm;
+    base::Ref<ui::Text> _text;
+    base::Ref<LocalizationManager> _lm;
     std::uint64_t listener_ = 0;
 };

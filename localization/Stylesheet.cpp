@@ -76,11 +76,11 @@ std::shared_ptr<ui::Font> Stylesheet::GetFont(std::string_view id) const {
     return entry == nullptr ? nullptr : entry->font;
 }
 
-engine::Result<std::shared_ptr<Stylesheet>> Stylesheet::FromJson(const nlohmann::json& json,
-                                                                 engine::Resources& resources) {
-    using R = engine::Result<std::shared_ptr<Stylesheet>>;
+base::Result<std::shared_ptr<Stylesheet>> Stylesheet::FromJson(const nlohmann::json& json,
+                                                               engine::Resources& resources) {
+    using R = base::Result<std::shared_ptr<Stylesheet>>;
     if (!json.is_object()) {
-        return R::Error("a style sheet is a JSON object");
+        return R::Fail("a style sheet is a JSON object");
     }
     auto sheet = std::make_shared<Stylesheet>();
     auto text = [](const nlohmann::json& entry, const char* name) -> const std::string* {
@@ -91,26 +91,26 @@ engine::Result<std::shared_ptr<Stylesheet>> Stylesheet::FromJson(const nlohmann:
     };
     if (json.contains("colors")) {
         if (!json["colors"].is_array()) {
-            return R::Error("'colors' is not a list");
+            return R::Fail("'colors' is not a list");
         }
         for (const nlohmann::json& entry : json["colors"]) {
             const std::string* id = text(entry, "id");
             const std::string* color = text(entry, "color");
             if (id == nullptr || color == nullptr) {
-                return R::Error("a colour needs the texts 'id' and 'color'");
+                return R::Fail("a colour needs the texts 'id' and 'color'");
             }
             sheet->colors.push_back({*id, *color});
         }
     }
     if (json.contains("fonts")) {
         if (!json["fonts"].is_array()) {
-            return R::Error("'fonts' is not a list");
+            return R::Fail("'fonts' is not a list");
         }
         for (const nlohmann::json& entry : json["fonts"]) {
             const std::string* id = text(entry, "id");
             const std::string* name = text(entry, "font");
             if (id == nullptr || name == nullptr) {
-                return R::Error("a font needs the texts 'id' and 'font'");
+                return R::Fail("a font needs the texts 'id' and 'font'");
             }
             StylesheetFont font{*id, *name, nullptr};
             auto loaded = resources.Load<ui::Font>(*name);
@@ -129,25 +129,25 @@ engine::Result<std::shared_ptr<Stylesheet>> Stylesheet::FromJson(const nlohmann:
 void Stylesheet::Install(engine::Resources& resources) {
     resources.SetLoader<Stylesheet>(
         [&resources](const std::filesystem::path& dir,
-                     const std::string& name) -> engine::Result<std::shared_ptr<Stylesheet>> {
-            using R = engine::Result<std::shared_ptr<Stylesheet>>;
+                     const std::string& name) -> base::Result<std::shared_ptr<Stylesheet>> {
+            using R = base::Result<std::shared_ptr<Stylesheet>>;
             if (!engine::Resources::IsSafeName(name)) {
-                return R::Error("bad resource name '" + name + "'");
+                return R::Fail("bad resource name '" + name + "'");
             }
             const std::filesystem::path file = dir / (name + ".json");
             std::ifstream in(file, std::ios::binary);
             if (!in) {
-                return R::Error("no style sheet named '" + name + "'");
+                return R::Fail("no style sheet named '" + name + "'");
             }
             std::ostringstream bytes;
             bytes << in.rdbuf();
             const nlohmann::json json = nlohmann::json::parse(bytes.str(), nullptr, false);
             if (json.is_discarded()) {
-                return R::Error(file.string() + ": not valid JSON");
+                return R::Fail(file.string() + ": not valid JSON");
             }
             auto sheet = FromJson(json, resources);
             if (!sheet.Ok()) {
-                return R::Error(file.string() + ": " + sheet.ErrorText());
+                return R::Fail(file.string() + ": " + sheet.ErrorText());
             }
             return sheet;
         });

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/base/Result.h"
 #include "platform/engine/Resources.h"
-#include "platform/engine/Result.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 
@@ -51,8 +51,8 @@ public:
 
     // {"colors": [{"id", "color"}...], "fonts": [{"id", "font"}...]}; fonts load through the
     // resources.
-    static engine::Result<std::shared_ptr<Stylesheet>> FromJson(const nlohmann::json& json,
-                                                                engine::Resources& resources);
+    static base::Result<std::shared_ptr<Stylesheet>> FromJson(const nlohmann::json& json,
+                                                              engine::Resources& resources);
     // Lets the resources load style sheets by name from NAME.json.
     static void Install(engine::Resources& resources);
 };

@@ -34,8 +34,8 @@ std::string Replace(std::string text, const std::string& mark, const std::string
 } // namespace
 
 void MenuView::OnInit() {
-    _videoManager = engine::Ref<VideoManager>(AppManager::GetInstance()->GetVideoManager());
-    const std::pair<engine::Ref<ui::Button>*, const char*> buttons[] = {
+    _videoManager = base::Ref<VideoManager>(AppManager::GetInstance()->GetVideoManager());
+    const std::pair<base::Ref<ui::Button>*, const char*> buttons[] = {
         {&_presentationButton, "ButtonContainer/PresentationButton"},
         {&_velmarButton, "ButtonContainer/VelmarButton"},
         {&_quorindButton, "ButtonContainer/QuorindButton"},
@@ -45,9 +45,9 @@ void MenuView::OnInit() {
         {&_startButton, "ButtonContainer/StartButton"},
     };
     for (const auto& [field, path] : buttons) {
-        *field = engine::Ref<ui::Button>(FindButton(Object(), path));
+        *field = base::Ref<ui::Button>(FindButton(Object(), path));
     }
-    const std::pair<engine::Ref<ui::Button>*, const char*> sections[] = {
+    const std::pair<base::Ref<ui::Button>*, const char*> sections[] = {
         {&_presentationButton, "Presentation"}, {&_velmarButton, "Velmar"},
         {&_quorindButton, "Quorind"},           {&_tesskButton, "Tessk"},
         {&_projectButton, "Project"},

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "interface/ViewBase.h"
-#include "platform/engine/Ref.h"
+#include "platform/base/Ref.h"
 #include "platform/ui/Button.h"
 
 #include <string>
@@ -46,14 +46,14 @@ private:
     void HideSiteNotice();
     engine::FrameTask HideSiteNoticeLater();
 
-    engine::Ref<ui::Button> _presentationButton;
-    engine::Ref<ui::Button> _velmarButton;
-    engine::Ref<ui::Button> _quorindButton;
-    engine::Ref<ui::Button> _tesskButton;
-    engine::Ref<ui::Button> _projectButton;
-    engine::Ref<ui::Button> _siteButton;
-    engine::Ref<ui::Button> _startButton;
-    engine::Ref<VideoManager> _videoManager;
+    base::Ref<ui::Button> _presentationButton;
+    base::Ref<ui::Button> _velmarButton;
+    base::Ref<ui::Button> _quorindButton;
+    base::Ref<ui::Button> _tesskButton;
+    base::Ref<ui::Button> _projectButton;
+    base::Ref<ui::Button> _siteButton;
+    base::Ref<ui::Button> _startButton;
+    base::Ref<VideoManager> _videoManager;
 
     bool goingToAr_ = false;
     bool waitingForPermission_ = false;

@@ -4,7 +4,7 @@
 #include "interface/InterfaceManager.h"
 
 void SplashScreenView::OnInit() {
-    _appManager = engine::Ref<AppManager>(AppManager::GetInstance());
+    _appManager = base::Ref<AppManager>(AppManager::GetInstance());
     if (AppManager::appWasInit) {
         interfaceManager()->SetInterface(_homeInterface, false, true);
         return;

@@ -18,7 +18,7 @@ protected:
     void OnInit() override;
 
 private:
-    engine::Ref<AppManager> _appManager;
+    base::Ref<AppManager> _appManager;
     float _splashScreenSeconds = 3.0f;
     std::string _homeInterface = "Menu";
 };

@@ -26,20 +26,19 @@ template <class T> T* FindOn(engine::SceneObject& view, const char* path) {
 } // namespace
 
 void TextView::OnInit() {
-    _videoManager = engine::Ref<VideoManager>(AppManager::GetInstance()->GetVideoManager());
+    _videoManager = base::Ref<VideoManager>(AppManager::GetInstance()->GetVideoManager());
     engine::SceneObject& view = Object();
     _backButton =
-        engine::Ref<ui::Button>(FindOn<ui::Button>(view, "Container/ButtonContainer/BackButton"));
+        base::Ref<ui::Button>(FindOn<ui::Button>(view, "Container/ButtonContainer/BackButton"));
     _nextButton =
-        engine::Ref<ui::Button>(FindOn<ui::Button>(view, "Container/ButtonContainer/NextButton"));
+        base::Ref<ui::Button>(FindOn<ui::Button>(view, "Container/ButtonContainer/NextButton"));
     _librasButton =
-        engine::Ref<ui::Button>(FindOn<ui::Button>(view, "Container/TitleContainer/LibrasButton"));
-    _scrollRect = engine::Ref<ui::ScrollRect>(FindOn<ui::ScrollRect>(view, "Container/ScrollView"));
-    _image = engine::Ref<ui::Image>(
+        base::Ref<ui::Button>(FindOn<ui::Button>(view, "Container/TitleContainer/LibrasButton"));
+    _scrollRect = base::Ref<ui::ScrollRect>(FindOn<ui::ScrollRect>(view, "Container/ScrollView"));
+    _image = base::Ref<ui::Image>(
         FindOn<ui::Image>(view, "Container/ScrollView/Viewport/Content/Image"));
     if (ui::Image* image = _image.Get()) {
-        _imageAspect =
-            engine::Ref<ui::RatioFitter>(image->Object().GetComponent<ui::RatioFitter>());
+        _imageAspect = base::Ref<ui::RatioFitter>(image->Object().GetComponent<ui::RatioFitter>());
     }
 
     if (ui::Button* back = _backButton.Get()) {
@@ -86,7 +85,7 @@ void TextView::RequestLibrasVideo() {
     // As DownloadSingleLibrasVideo, and told when the video cannot be fetched, so that the
     // Libras wait can say so instead of waiting for ever.
     librasFailed_ = false;
-    engine::Ref<TextView> self(this);
+    base::Ref<TextView> self(this);
     const std::string name = videoName;
     _videoManager->DownloadVideo(
         name, [name](const std::string&) { engine::Console::Log(name + " video downloaded"); },

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "interface/ViewBase.h"
-#include "platform/engine/Ref.h"
+#include "platform/base/Ref.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RatioFitter.h"
@@ -42,13 +42,13 @@ protected:
 private:
     void RequestLibrasVideo();
 
-    engine::Ref<ui::Button> _backButton;
-    engine::Ref<ui::Button> _nextButton;
-    engine::Ref<ui::Button> _librasButton;
-    engine::Ref<ui::ScrollRect> _scrollRect;
-    engine::Ref<ui::Image> _image;
-    engine::Ref<ui::RatioFitter> _imageAspect;
-    engine::Ref<VideoManager> _videoManager;
+    base::Ref<ui::Button> _backButton;
+    base::Ref<ui::Button> _nextButton;
+    base::Ref<ui::Button> _librasButton;
+    base::Ref<ui::ScrollRect> _scrollRect;
+    base::Ref<ui::Image> _image;
+    base::Ref<ui::RatioFitter> _imageAspect;
+    base::Ref<VideoManager> _videoManager;
 
     bool librasFailed_ = false;
     bool openingLibras_ = false;

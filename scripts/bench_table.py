@@ -138,8 +138,9 @@ def download_figures(build, repeat):
 
 
 KINDS = ["conditions (tilt<=45, blur, light)", "tilt 60", "tilt 70", "still camera",
-         "leaving the frame", "no plates", "3 tracked + 4th"]
-ONE_TO_THREE = KINDS[:5]
+         "leaving the frame", "no plates", "3 tracked + 4th", "wall of 6-8 small plates",
+         "covered by a hand", "still picture, 2-3 plates"]
+WALL, COVERED, PICTURE = KINDS[7], KINDS[8], KINDS[9]
 
 
 def parse_tracking(text):
@@ -177,9 +178,19 @@ def parse_tracking(text):
             (r"hidden after leaving: median " + num + ", max " + num, ("hide", "hide_max")),
             (r"still-camera jitter " + num + r" px std \(worst " + num + r"\)",
              ("jitter", "jitter_worst")),
-            (r"cpu ms: mean " + num + r", detection frames mean " + num + r" \(p95 " + num +
-             r"\), tracking-only frames mean " + num + ", per tracked plate " + num,
-             ("cpu_mean", "cpu_detect", "cpu_detect_p95", "cpu_track", "cpu_plate")),
+            (r"cpu ms: all frames mean " + num + r" \(p95 " + num + ", max " + num +
+             r"\), detection frames mean " + num + r" \(p95 " + num + ", max " + num +
+             r"\), tracking-only frames mean " + num + r" \(p95 " + num + ", max " + num +
+             r"\), per tracked plate mean " + num,
+             ("cpu_mean", "cpu_mean_p95", "cpu_mean_max", "cpu_detect", "cpu_detect_p95",
+              "cpu_detect_max", "cpu_track", "cpu_track_p95", "cpu_track_max", "cpu_plate")),
+            (r"every plate in view shown on " + num + r"% of frames from the 10th, at most " +
+             num + " at once", ("all_shown", "most")),
+            (r"followed while covered by a hand \(up to 30%\) " + num + r"% \((\d+)/(\d+)\), "
+             r"most covered " + num + "%", ("covered", "covered_found", "covered_frames",
+                                           "covered_most")),
+            (r"on the first frame: (\d+) of (\d+) plates, all of them in (\d+) of (\d+) "
+             "pictures", ("first_found", "first_plates", "pictures_complete", "pictures")),
         ]:
             m = re.search(pattern, line)
             if m:
@@ -224,7 +235,7 @@ def tracking_figures(build, cpus, baseline_per_kind):
     def get(group, kind, key):
         return s[group].get(kind, {}).get(key, float("nan"))
 
-    def worst(group, key, kinds=ONE_TO_THREE):
+    def worst(group, key, kinds=KINDS):
         values = [get(group, k, key) for k in kinds]
         values = [v for v in values if v == v]
         return max(values) if values else float("nan")
@@ -258,10 +269,28 @@ def tracking_figures(build, cpus, baseline_per_kind):
         lambda v: min(v) >= 99)
     rows[-1].note = (f"tracker: tuning / held-out plates, {per_kind} sequences a kind "
                      f"({3 * per_kind} of the first); baseline: {baseline_per_kind} a kind")
-    add("tracker recall, tilt 60°", recall(KINDS[1]), "{:.1f}%", "≥ 90%",
-        lambda v: min(v) >= 90)
-    add("tracker recall, tilt 70°", recall(KINDS[2]), "{:.1f}%", "≥ 60%",
-        lambda v: min(v) >= 60)
+    add("tracker recall, tilt 60°", recall(KINDS[1]), "{:.1f}%", "100%",
+        lambda v: min(v) >= 100)
+    add("tracker recall, tilt 70°", recall(KINDS[2]), "{:.1f}%", "≥ 95%",
+        lambda v: min(v) >= 95)
+    add("tracker recall, wall of 6–8 plates at 5–6% of the frame", recall(WALL), "{:.1f}%",
+        "≥ 95%", lambda v: min(v) >= 95)
+    add("tracker plates tracked at once, wall of 6–8 plates: frames with every plate in view "
+        "shown", lambda g: get(g, WALL, "all_shown"), "{:.1f}%",
+        "every plate in view, up to 8", lambda v: min(v) >= 95)
+    rows[-1].note = "most at once, tracker: " + " / ".join(
+        show(get(("tracker", p), WALL, "most"), "{:.0f}") for p in ("tuning", "held-out"))
+    add("tracker frames followed while a hand covers up to 30% of the plate",
+        lambda g: get(g, COVERED, "covered"), "{:.1f}%", "≥ 95%", lambda v: min(v) >= 95)
+    rows[-1].note = "most covered: " + " / ".join(
+        show(get(("tracker", p), COVERED, "covered_most"), "{:.0f}%")
+        for p in ("tuning", "held-out"))
+    add("tracker still picture of 2–3 plates: plates reported on the first frame",
+        lambda g: 100.0 * get(g, PICTURE, "first_found") / get(g, PICTURE, "first_plates"),
+        "{:.0f}%", "all of them", lambda v: min(v) >= 100)
+    rows[-1].note = "pictures with all plates, tracker: " + " / ".join(
+        f"{get(('tracker', p), PICTURE, 'pictures_complete'):.0f} of "
+        f"{get(('tracker', p), PICTURE, 'pictures'):.0f}" for p in ("tuning", "held-out"))
     add("tracker wrong plates + plates on empty frames",
         lambda g: sum(get(g, k, "wrong") + get(g, k, "false") for k in KINDS), "{:.0f}",
         "0", lambda v: max(v) == 0)
@@ -295,15 +324,36 @@ def tracking_figures(build, cpus, baseline_per_kind):
     rows[-1].note = worst_note("first_p95", "{:.0f} frames")
     add("tracker hidden after the plate leaves, max", lambda g: get(g, KINDS[4], "hide_max"),
         "{:.0f} frames", "≤ 3 frames", lambda v: max(v) <= 3)
-    add("tracker CPU per tracked plate (worst kind, 1–3 plates)",
-        lambda g: worst(g, "cpu_plate"), "{:.2f} ms", "≤ 3 ms, one core",
-        lambda v: max(v) <= 3)
-    add("tracker CPU on a detection frame, mean (worst kind, 1–3 plates)",
-        lambda g: worst(g, "cpu_detect"), "{:.2f} ms", "≤ 15 ms, one core",
-        lambda v: max(v) <= 15)
-    add("tracker CPU per frame, average (worst kind, 1–3 plates)",
-        lambda g: worst(g, "cpu_mean"), "{:.2f} ms", "≤ 8 ms, one core",
-        lambda v: max(v) <= 8)
+    def worst_with_kind(key):
+        def one(group):
+            values = [(get(group, k, key), k) for k in KINDS]
+            values = [v for v in values if v[0] == v[0]]
+            return max(values) if values else (float("nan"), "—")
+        return one
+
+    def spread_note(key):
+        parts = []
+        for p in ("tuning", "held-out"):
+            value, kind = worst_with_kind(key)(("tracker", p))
+            g = ("tracker", p)
+            parts.append(f"{kind}: mean {show(get(g, kind, key), '{:.2f}')}, p95 "
+                         f"{show(get(g, kind, key + '_p95'), '{:.2f}')}, max "
+                         f"{show(get(g, kind, key + '_max'), '{:.2f}')} ms")
+        return "worst kind, tracker: " + " / ".join(parts)
+
+    add("tracker CPU per tracked plate (worst kind)", lambda g: worst(g, "cpu_plate", KINDS),
+        "{:.2f} ms", "≤ 3 ms, one core", lambda v: max(v) <= 3)
+    add("tracker CPU on a detection frame, 95th percentile (worst kind, every kind)",
+        lambda g: worst(g, "cpu_detect_p95", KINDS), "{:.2f} ms", "≤ 10 ms, one core",
+        lambda v: max(v) <= 10)
+    rows[-1].note = spread_note("cpu_detect")
+    add("tracker CPU on a detection frame, maximum (worst kind, every kind)",
+        lambda g: worst(g, "cpu_detect_max", KINDS), "{:.2f} ms", "≤ 14 ms, one core",
+        lambda v: max(v) <= 14)
+    add("tracker CPU per frame, average (worst kind, with the empty view, 4 and 6–8 plates)",
+        lambda g: worst(g, "cpu_mean", KINDS), "{:.2f} ms", "≤ 6 ms, one core",
+        lambda v: max(v) <= 6)
+    rows[-1].note = spread_note("cpu_mean")
     m = re.search(r"detection cost, (\d+) targets vs (\d+): ratio ([\d.]+|nan)", out)
     if m:
         ms = re.findall(r"^  (plates in view|no plates)\s+detection frames cpu ms: \d+ targets "
@@ -311,16 +361,29 @@ def tracking_figures(build, cpus, baseline_per_kind):
                         out, re.M)
         wrong = re.search(r"wrong (\d+) / (\d+), false-on-empty (\d+) / (\d+), other targets "
                           r"reported (\d+)", out)
-        ratio = float(m.group(3))
         note = "; ".join(f"{k}: {a} / {b} ms, ratio {r}" for k, a, b, r in ms)
         if wrong:
             note += (f"; with {m.group(1)}: wrong plates {wrong.group(2)}, on empty frames "
                      f"{wrong.group(4)}, other targets reported {wrong.group(5)}")
-        rows.append(Figure(f"detection cost, {m.group(1)} targets vs {m.group(2)} (ratio)",
-                           [ratio], "{:.2f}", "≤ 1.5, one core", ratio <= 1.5, note))
+        empty_ratio = [float(r) for k, a, b, r in ms if k == "no plates"]
+        rows.append(Figure(f"frames without plates, {m.group(1)} targets vs {m.group(2)} "
+                           "(detection cost ratio)", empty_ratio or "not measured (failed)",
+                           "{:.2f}", "≤ 1.3, one core",
+                           bool(empty_ratio) and empty_ratio[0] <= 1.3, note))
+        steep = {}
+        line = re.search(r"recall with \d+ / \d+:(.*)$", out, re.M)
+        if line:
+            for kind, a, b in re.findall(r"(tilt 60|tilt 70) ([\d.]+|nan) / ([\d.]+|nan)%",
+                                         line.group(1)):
+                steep[kind] = (float(a), float(b))
+        text = ", ".join(f"{k}: {a:.1f}% / {b:.1f}%" for k, (a, b) in steep.items())
+        rows.append(Figure(f"recall at 60° / 70°, {m.group(2)} targets / {m.group(1)}",
+                           text or "not measured (failed)", "", "no lower with the larger set",
+                           bool(steep) and all(b >= a for a, b in steep.values()),
+                           "tuning and held-out plates together, with extra steep sequences"))
     else:
         rows.append(Figure("detection cost, 200 targets vs 72 (ratio)", "not measured (failed)",
-                           "", "≤ 1.5, one core", False))
+                           "", "≤ 1.3, one core", False))
     return rows, out
 
 
@@ -346,8 +409,8 @@ def ar_figures(build, cpu, repeat):
                f"with the synthetic camera rendering its picture too: median "
                f"{statistics.median(med):.1f} ms ({min(med):.1f}–{max(med):.1f})"),
         Figure("AR scene, 3 plates playing, frame time p99 (tracking, video, warping, "
-               "compositing)", nocam_p99, "{:.1f} ms", "≤ 16.7 ms (60 fps held), one core",
-               max(nocam_p99) <= 16.7,
+               "compositing)", nocam_p99, "{:.1f} ms", "≤ 12 ms, one core",
+               max(nocam_p99) <= 12.0,
                f"with the synthetic camera rendering its picture too: p99 "
                f"{statistics.median(p99):.1f} ms ({min(p99):.1f}–{max(p99):.1f}); "
                f"plates tracked per frame {statistics.median(plates):.2f}"),

@@ -5,9 +5,9 @@
 #include "platform/ui/Image.h"
 
 void BackgroundHelperController::OnFirstFrame() {
-    instance_ = engine::Ref<BackgroundHelperController>(this);
+    instance_ = base::Ref<BackgroundHelperController>(this);
     InterfaceManager* screens = AppManager::GetInstance()->GetInterfaceManager();
-    interfaceManager_ = engine::Ref<InterfaceManager>(screens);
+    interfaceManager_ = base::Ref<InterfaceManager>(screens);
     if (screens == nullptr) {
         return;
     }

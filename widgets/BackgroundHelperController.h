@@ -44,6 +44,6 @@ protected:
     void OnFirstFrame() override;
 
 private:
-    static inline engine::Ref<BackgroundHelperController> instance_;
-    engine::Ref<InterfaceManager> interfaceManager_;
+    static inline base::Ref<BackgroundHelperController> instance_;
+    base::Ref<InterfaceManager> interfaceManager_;
 };

@@ -28,8 +28,8 @@ public:
     static constexpr float MaxHoldTime = 15.0f;
     static constexpr double CLICK_TIME = 0.3;
 
-    engine::Ref<ui::Image> button;     // the normal face, full at rest
-    engine::Ref<ui::Image> holdButton; // the face that fills during a hold, empty at rest
+    base::Ref<ui::Image> button;     // the normal face, full at rest
+    base::Ref<ui::Image> holdButton; // the face that fills during a hold, empty at rest
     engine::Event<> onClick;
     engine::Event<> onHoldDown;
     engine::Event<> onHoldUp;

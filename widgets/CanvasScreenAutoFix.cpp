@@ -1,7 +1,7 @@
 #include "widgets/CanvasScreenAutoFix.h"
 
 void CanvasScreenAutoFix::OnCreate() {
-    canvasRect_ = engine::Ref<ui::RectTransform>(Object().GetComponent<ui::RectTransform>());
+    canvasRect_ = base::Ref<ui::RectTransform>(Object().GetComponent<ui::RectTransform>());
     SetCanvas();
 }
 

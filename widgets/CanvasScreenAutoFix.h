@@ -21,7 +21,7 @@ protected:
     void OnCreate() override;
 
 private:
-    engine::Ref<ui::RectTransform> canvasRect_;
+    base::Ref<ui::RectTransform> canvasRect_;
     ui::Vec2 offsetMax_{};
     ui::Vec2 offsetMin_{};
 };

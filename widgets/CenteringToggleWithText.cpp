@@ -9,15 +9,15 @@
 
 void CenteringToggleWithText::OnFirstFrame() {
     if (!toggle) {
-        toggle = engine::Ref<ui::Toggle>(Object().GetComponent<ui::Toggle>());
+        toggle = base::Ref<ui::Toggle>(Object().GetComponent<ui::Toggle>());
     }
     if (!text) {
         if (const ui::Toggle* own = toggle.Get()) {
-            text = engine::Ref<ui::Text>(own->Object().GetComponentInChildren<ui::Text>());
+            text = base::Ref<ui::Text>(own->Object().GetComponentInChildren<ui::Text>());
         }
     }
     if (const ui::Text* label = text.Get()) {
-        localize_ = engine::Ref<Localize>(label->Object().GetComponent<Localize>());
+        localize_ = base::Ref<Localize>(label->Object().GetComponent<Localize>());
     }
 }
 

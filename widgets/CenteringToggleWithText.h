@@ -20,8 +20,8 @@ public:
         t.Method("OnTextChanged", &CenteringToggleWithText::OnTextChanged);
     }
 
-    engine::Ref<ui::Toggle> toggle;
-    engine::Ref<ui::Text> text;
+    base::Ref<ui::Toggle> toggle;
+    base::Ref<ui::Text> text;
 
     // Measures the label's current text and gives the toggle's rectangle that width.
     void OnTextChanged();
@@ -36,5 +36,5 @@ protected:
     void OnFirstFrame() override;
 
 private:
-    engine::Ref<Localize> localize_;
+    base::Ref<Localize> localize_;
 };

@@ -13,7 +13,7 @@ const ImageResize::RatioResize* ImageResize::EntryFor(double screenRatio) const 
 }
 
 void ImageResize::OnFirstFrame() {
-    rectTransform_ = engine::Ref<ui::RectTransform>(Object().GetComponent<ui::RectTransform>());
+    rectTransform_ = base::Ref<ui::RectTransform>(Object().GetComponent<ui::RectTransform>());
     ui::RectTransform* rect = rectTransform_.Get();
     const device::ScreenSize screen = GetEngine().GetDevice().GetScreenSize();
     // A screen without height has no ratio; the rectangle keeps its layout.

@@ -37,5 +37,5 @@ protected:
     void OnFirstFrame() override;
 
 private:
-    engine::Ref<ui::RectTransform> rectTransform_;
+    base::Ref<ui::RectTransform> rectTransform_;
 };

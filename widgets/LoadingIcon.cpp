@@ -5,7 +5,7 @@
 #include <cmath>
 
 void LoadingIcon::OnFirstFrame() {
-    rectComponent_ = engine::Ref<ui::RectTransform>(Object().GetComponent<ui::RectTransform>());
+    rectComponent_ = base::Ref<ui::RectTransform>(Object().GetComponent<ui::RectTransform>());
 }
 
 void LoadingIcon::OnFrame() {

@@ -19,5 +19,5 @@ protected:
     void OnFrame() override;
 
 private:
-    engine::Ref<ui::RectTransform> rectComponent_;
+    base::Ref<ui::RectTransform> rectComponent_;
 };

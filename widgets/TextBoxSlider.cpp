@@ -13,17 +13,17 @@ void TextBoxSlider::Init() {
     }
     if (ui::Slider* watched = slider.Get()) {
         sliderRect_ =
-            engine::Ref<ui::RectTransform>(watched->Object().GetComponent<ui::RectTransform>());
+            base::Ref<ui::RectTransform>(watched->Object().GetComponent<ui::RectTransform>());
         sliderValue_ = watched->value;
         sliderMinValue_ = watched->minValue;
         sliderMaxValue_ = watched->maxValue;
     }
     if (engine::SceneObject* box = textBoxObject.Get()) {
-        textBoxRect_ = engine::Ref<ui::RectTransform>(box->GetComponent<ui::RectTransform>());
+        textBoxRect_ = base::Ref<ui::RectTransform>(box->GetComponent<ui::RectTransform>());
         if (const ui::RectTransform* rect = textBoxRect_.Get()) {
             startPosition_ = rect->anchoredPosition;
         }
-        text_ = engine::Ref<ui::Text>(box->GetComponentInChildren<ui::Text>());
+        text_ = base::Ref<ui::Text>(box->GetComponentInChildren<ui::Text>());
     }
     wasInitialized_ = true;
 }

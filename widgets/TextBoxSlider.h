@@ -34,8 +34,8 @@ public:
     // The text of a reciprocal of zero.
     static constexpr const char* INFINITE_TEXT = "∞";
 
-    engine::Ref<ui::Slider> slider;
-    engine::Ref<engine::SceneObject> textBoxObject;
+    base::Ref<ui::Slider> slider;
+    base::Ref<engine::SceneObject> textBoxObject;
     std::string additionalText;
     bool applyOnlyMaxValue = false; // show 1 / value
     bool applyMinMaxValue = false;  // show the value mapped onto minValue ... maxValue, reversed
@@ -67,8 +67,8 @@ private:
     float sliderMinValue_ = 0.0f;
     float sliderMaxValue_ = 0.0f;
     bool wasInitialized_ = false;
-    engine::Ref<ui::RectTransform> sliderRect_;
-    engine::Ref<ui::RectTransform> textBoxRect_;
-    engine::Ref<ui::Text> text_;
+    base::Ref<ui::RectTransform> sliderRect_;
+    base::Ref<ui::RectTransform> textBoxRect_;
+    base::Ref<ui::Text> text_;
     ui::Vec2 startPosition_;
 };

@@ -1,7 +1,7 @@
 #include "widgets/ToggleButton.h"
 
 void ToggleButton::OnCreate() {
-    button_ = engine::Ref<ui::Button>(Object().GetComponent<ui::Button>());
+    button_ = base::Ref<ui::Button>(Object().GetComponent<ui::Button>());
     if (ui::Button* button = button_.Get()) {
         // The toggle is read at each click, so one set or replaced later is the one flipped.
         button->onClick.AddFor(*this, [this] {

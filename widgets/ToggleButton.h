@@ -13,7 +13,7 @@ public:
         t.Field("toggle", &ToggleButton::toggle);
     }
 
-    engine::Ref<ui::Toggle> toggle;
+    base::Ref<ui::Toggle> toggle;
 
     ui::Button* GetButton() const { return button_.Get(); }
 
@@ -21,5 +21,5 @@ protected:
     void OnCreate() override;
 
 private:
-    engine::Ref<ui::Button> button_;
+    base::Ref<ui::Button> button_;
 };

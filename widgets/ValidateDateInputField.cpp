@@ -45,14 +45,14 @@ int ValueAt(const std::u32string& chars, std::size_t index) {
 } // namespace
 
 void ValidateDateInputField::OnFirstFrame() {
-    mainInputField_ = engine::Ref<ui::InputField>(Object().GetComponent<ui::InputField>());
+    mainInputField_ = base::Ref<ui::InputField>(Object().GetComponent<ui::InputField>());
     ui::InputField* field = mainInputField_.Get();
     if (field == nullptr) {
         return;
     }
     // The hook outlives nothing it points at: once this component is gone the field takes
     // every character again.
-    field->onValidateInput = [self = engine::Ref<ValidateDateInputField>(this)](
+    field->onValidateInput = [self = base::Ref<ValidateDateInputField>(this)](
                                  std::string& text, int position, char32_t typed) {
         const ValidateDateInputField* validator = self.Get();
         return validator != nullptr ? validator->Validate(text, position, typed) : typed;

@@ -35,6 +35,6 @@ protected:
     void OnFirstFrame() override;
 
 private:
-    engine::Ref<ui::InputField> mainInputField_;
+    base::Ref<ui::InputField> mainInputField_;
     bool applyChanges_ = false;
 };

@@ -4,14 +4,14 @@
 #include "widgets/ConvertUtils.h"
 
 void ValidateTimeInputField::OnFirstFrame() {
-    mainInputField_ = engine::Ref<ui::InputField>(Object().GetComponent<ui::InputField>());
+    mainInputField_ = base::Ref<ui::InputField>(Object().GetComponent<ui::InputField>());
     ui::InputField* field = mainInputField_.Get();
     if (field == nullptr) {
         return;
     }
     // The hook outlives nothing it points at: once this component is gone the field takes
     // every character again.
-    field->onValidateInput = [self = engine::Ref<ValidateTimeInputField>(this)](
+    field->onValidateInput = [self = base::Ref<ValidateTimeInputField>(this)](
                                  std::string& text, int position, char32_t typed) {
         const ValidateTimeInputField* validator = self.Get();
         return validator != nullptr ? validator->Validate(text, position, typed) : typed;

@@ -22,5 +22,5 @@ protected:
     void OnFirstFrame() override;
 
 private:
-    engine::Ref<ui::InputField> mainInputField_;
+    base::Ref<ui::InputField> mainInputField_;
 };

@@ -54,7 +54,7 @@ int SettingsInput(const std::uint8_t* data, std::size_t size) {
         out << text;
     }
     app::Settings settings;
-    const engine::Status merged = settings.MergeFile(FilePath());
+    const base::Status merged = settings.MergeFile(FilePath());
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (merged.Ok()) {
         Require(json.is_object(), "a settings file taken is a JSON object");
@@ -89,7 +89,7 @@ int SettingsInput(const std::uint8_t* data, std::size_t size) {
     if (equals != std::string::npos) {
         const std::string key = text.substr(0, equals);
         const std::string value = text.substr(equals + 1);
-        const engine::Status set = settings.Set(key, value);
+        const base::Status set = settings.Set(key, value);
         if (set.Ok()) {
             Require(settings.Get(key) == value, "a --set taken is kept");
         } else {

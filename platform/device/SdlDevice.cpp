@@ -227,90 +227,116 @@ void SdlDevice::Present(const media::Image& frame) {
     SDL_RenderPresent(w.renderer);
 }
 
+namespace {
+
+// A touch or the mouse at window pixel (x, y).
+void AddPointer(std::vector<DeviceEvent>& out, ScreenSize size, DeviceEvent::Kind kind, int x,
+                int y, PointerButton button, int id) {
+    DeviceEvent event;
+    event.kind = kind;
+    event.pointerId = id;
+    event.x = static_cast<float>(x);
+    // Window rows run down; the app's screen coordinates run up.
+    event.y = static_cast<float>(size.height - 1 - y);
+    event.button = button;
+    out.push_back(event);
+}
+
+void AddSimple(std::vector<DeviceEvent>& out, DeviceEvent::Kind kind, std::string text = {}) {
+    DeviceEvent event;
+    event.kind = kind;
+    event.text = std::move(text);
+    out.push_back(event);
+}
+
+// Minimising is going to the background; showing the window again is coming back.
+void AddWindowChange(std::vector<DeviceEvent>& out, const SDL_WindowEvent& window,
+                     bool& background) {
+    if (window.event == SDL_WINDOWEVENT_MINIMIZED && !background) {
+        background = true;
+        AddSimple(out, DeviceEvent::Kind::Pause);
+    } else if ((window.event == SDL_WINDOWEVENT_RESTORED ||
+                window.event == SDL_WINDOWEVENT_SHOWN) &&
+               background) {
+        background = false;
+        AddSimple(out, DeviceEvent::Kind::Resume);
+    }
+}
+
+// Escape is the back key; backspace and return edit text.
+void AddKey(std::vector<DeviceEvent>& out, const SDL_KeyboardEvent& key) {
+    if (key.keysym.sym == SDLK_ESCAPE || key.keysym.sym == SDLK_AC_BACK) {
+        AddSimple(out, DeviceEvent::Kind::BackKey);
+    } else if (key.keysym.sym == SDLK_BACKSPACE) {
+        AddSimple(out, DeviceEvent::Kind::Text, "\b");
+    } else if (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) {
+        AddSimple(out, DeviceEvent::Kind::Text, "\n");
+    }
+}
+
+// The left button is the primary touch, the right one the secondary.
+void AddMouseButton(std::vector<DeviceEvent>& out, ScreenSize size, const SDL_MouseButtonEvent& e,
+                    bool& mouseDown) {
+    if (e.which == SDL_TOUCH_MOUSEID) {
+        return; // the touch events report it
+    }
+    if (e.button != SDL_BUTTON_LEFT && e.button != SDL_BUTTON_RIGHT) {
+        return;
+    }
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    if (e.button == SDL_BUTTON_LEFT) {
+        mouseDown = down;
+    }
+    AddPointer(out, size, down ? DeviceEvent::Kind::PointerDown : DeviceEvent::Kind::PointerUp, e.x,
+               e.y, e.button == SDL_BUTTON_LEFT ? PointerButton::Primary : PointerButton::Secondary,
+               0);
+}
+
+void AddFinger(std::vector<DeviceEvent>& out, ScreenSize size, const SDL_TouchFingerEvent& e) {
+    const DeviceEvent::Kind kind = e.type == SDL_FINGERDOWN ? DeviceEvent::Kind::PointerDown
+                                   : e.type == SDL_FINGERUP ? DeviceEvent::Kind::PointerUp
+                                                            : DeviceEvent::Kind::PointerMove;
+    AddPointer(out, size, kind, static_cast<int>(e.x * static_cast<float>(size.width)),
+               static_cast<int>(e.y * static_cast<float>(size.height)), PointerButton::Primary,
+               1 + static_cast<int>(e.fingerId % 1000));
+}
+
+} // namespace
+
 void SdlDevice::PollEvents(std::vector<DeviceEvent>& out) {
-    auto pointer = [&](DeviceEvent::Kind kind, int x, int y, PointerButton button, int id) {
-        DeviceEvent event;
-        event.kind = kind;
-        event.pointerId = id;
-        event.x = static_cast<float>(x);
-        // Window rows run down; the app's screen coordinates run up.
-        event.y = static_cast<float>(size_.height - 1 - y);
-        event.button = button;
-        out.push_back(event);
-    };
-    auto simple = [&](DeviceEvent::Kind kind, std::string text = {}) {
-        DeviceEvent event;
-        event.kind = kind;
-        event.text = std::move(text);
-        out.push_back(event);
-    };
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
         switch (e.type) {
         case SDL_QUIT:
-            simple(DeviceEvent::Kind::Quit);
+            AddSimple(out, DeviceEvent::Kind::Quit);
             break;
         case SDL_APP_LOWMEMORY:
-            simple(DeviceEvent::Kind::LowMemory);
+            AddSimple(out, DeviceEvent::Kind::LowMemory);
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !background_) {
-                background_ = true;
-                simple(DeviceEvent::Kind::Pause);
-            } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED ||
-                        e.window.event == SDL_WINDOWEVENT_SHOWN) &&
-                       background_) {
-                background_ = false;
-                simple(DeviceEvent::Kind::Resume);
-            }
+            AddWindowChange(out, e.window, background_);
             break;
         case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
-                simple(DeviceEvent::Kind::BackKey);
-            } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
-                simple(DeviceEvent::Kind::Text, "\b");
-            } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
-                simple(DeviceEvent::Kind::Text, "\n");
-            }
+            AddKey(out, e.key);
             break;
         case SDL_TEXTINPUT:
-            simple(DeviceEvent::Kind::Text, e.text.text);
+            AddSimple(out, DeviceEvent::Kind::Text, e.text.text);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID) {
-                break; // the touch events below report it
-            }
-            if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) {
-                const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    mouseDown_ = down;
-                }
-                pointer(down ? DeviceEvent::Kind::PointerDown : DeviceEvent::Kind::PointerUp,
-                        e.button.x, e.button.y,
-                        e.button.button == SDL_BUTTON_LEFT ? PointerButton::Primary
-                                                           : PointerButton::Secondary,
-                        0);
-            }
+            AddMouseButton(out, size_, e.button, mouseDown_);
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which != SDL_TOUCH_MOUSEID && mouseDown_) {
-                pointer(DeviceEvent::Kind::PointerMove, e.motion.x, e.motion.y,
-                        PointerButton::Primary, 0);
+                AddPointer(out, size_, DeviceEvent::Kind::PointerMove, e.motion.x, e.motion.y,
+                           PointerButton::Primary, 0);
             }
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
-        case SDL_FINGERMOTION: {
-            const DeviceEvent::Kind kind = e.type == SDL_FINGERDOWN ? DeviceEvent::Kind::PointerDown
-                                           : e.type == SDL_FINGERUP
-                                               ? DeviceEvent::Kind::PointerUp
-                                               : DeviceEvent::Kind::PointerMove;
-            pointer(kind, static_cast<int>(e.tfinger.x * static_cast<float>(size_.width)),
-                    static_cast<int>(e.tfinger.y * static_cast<float>(size_.height)),
-                    PointerButton::Primary, 1 + static_cast<int>(e.tfinger.fingerId % 1000));
+        case SDL_FINGERMOTION:
+            AddFinger(out, size_, e.tfinger);
             break;
-        }
         default:
             break;
         }

@@ -5,21 +5,22 @@
 
 namespace engine {
 
-Result<BuildList> BuildList::Load(const std::filesystem::path& scenesDir) {
+base::Result<BuildList> BuildList::Load(const std::filesystem::path& scenesDir) {
     const std::filesystem::path file = scenesDir / "build.json";
     std::ifstream in(file);
     if (!in) {
-        return Result<BuildList>::Error("cannot read the build list " + file.string());
+        return base::Result<BuildList>::Fail("cannot read the build list " + file.string());
     }
     nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
     if (json.is_discarded() || !json.is_object() || !json.contains("scenes") ||
         !json["scenes"].is_array()) {
-        return Result<BuildList>::Error(file.string() + ": expected {\"scenes\": [NAME, ...]}");
+        return base::Result<BuildList>::Fail(file.string() +
+                                             ": expected {\"scenes\": [NAME, ...]}");
     }
     std::vector<std::string> names;
     for (const auto& name : json["scenes"]) {
         if (!name.is_string() || name.get<std::string>().empty()) {
-            return Result<BuildList>::Error(file.string() + ": a scene name must be a text");
+            return base::Result<BuildList>::Fail(file.string() + ": a scene name must be a text");
         }
         names.push_back(name.get<std::string>());
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 
 #include <filesystem>
 #include <string>
@@ -13,7 +13,7 @@ namespace engine {
 // {"scenes": ["Main", "AR", "Video"]}; scene NAME lives in NAME.json beside it.
 class BuildList {
 public:
-    static Result<BuildList> Load(const std::filesystem::path& scenesDir);
+    static base::Result<BuildList> Load(const std::filesystem::path& scenesDir);
     BuildList() = default;
     BuildList(std::filesystem::path scenesDir, std::vector<std::string> names)
         : dir_(std::move(scenesDir)), names_(std::move(names)) {}

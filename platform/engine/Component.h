@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/base/Ref.h"
 #include "platform/engine/FrameTask.h"
-#include "platform/engine/Ref.h"
 #include "platform/engine/TaskHandle.h"
 #include "platform/engine/TypeInfo.h"
 
@@ -21,7 +21,7 @@ class SceneObject;
 //   OnAppPause    when the app goes to the background (true) or comes back (false)
 //   OnDestroy     once, when it or its object is destroyed
 // Types derive through ComponentOf<Self, Base> to be known by name (see TypeBuilder.h).
-class Component : public Trackable {
+class Component : public base::Trackable {
 public:
     static constexpr std::string_view kTypeName = "Component";
 

@@ -58,7 +58,7 @@ Engine::Engine(EngineConfig config)
     active_ = std::make_unique<Scene>("", -1);
     kept_ = std::make_unique<Scene>("Kept", -1);
     const std::filesystem::path scenesDir = config.assetsDir / "scenes";
-    if (Result<BuildList> builds = BuildList::Load(scenesDir); builds.Ok()) {
+    if (base::Result<BuildList> builds = BuildList::Load(scenesDir); builds.Ok()) {
         builds_ = std::move(builds).Value();
     } else {
         builds_ = BuildList(scenesDir, {});
@@ -70,7 +70,7 @@ Engine::Engine(EngineConfig config)
 Engine::~Engine() {
     for (Scene* scene : {active_.get(), kept_.get()}) {
         for (int pass = 0; pass < kTeardownPasses && !scene->roots_.empty(); ++pass) {
-            std::vector<Ref<SceneObject>> roots;
+            std::vector<base::Ref<SceneObject>> roots;
             for (auto& root : scene->roots_) {
                 roots.emplace_back(root.get());
             }
@@ -167,9 +167,9 @@ void Engine::ProcessDeviceEvents() {
 }
 
 void Engine::RunFirstFrameHooks() {
-    std::vector<Ref<Component>> pending = std::move(pendingFirstFrame_);
+    std::vector<base::Ref<Component>> pending = std::move(pendingFirstFrame_);
     pendingFirstFrame_.clear();
-    for (const Ref<Component>& ref : pending) {
+    for (const base::Ref<Component>& ref : pending) {
         Component* c = ref.Get();
         if (c == nullptr || c->firstFrameDone_ || !c->enableNotified_ || c->destroying_) {
             continue;
@@ -225,7 +225,7 @@ void Engine::ProcessSceneLoad() {
     }
     PendingLoad load = std::move(*pendingLoad_);
     pendingLoad_.reset();
-    const Status status = ReplaceScene(load.name, load.buildIndex);
+    const base::Status status = ReplaceScene(load.name, load.buildIndex);
     if (load.operation) {
         if (status.Ok()) {
             load.operation->progress_ = 1.0f;
@@ -238,12 +238,12 @@ void Engine::ProcessSceneLoad() {
 
 // --- scenes
 
-Status Engine::LoadSceneNow(std::string_view name) {
+base::Status Engine::LoadSceneNow(std::string_view name) {
     const int index = builds_.IndexOf(name);
     if (index < 0) {
         const std::string error = "scene '" + std::string(name) + "' is not in the build list";
         Console::Error(error);
-        return Status::Error(error);
+        return base::Status::Fail(error);
     }
     if (inFrame_) {
         // Replacing the scene under a running hook would destroy the caller.
@@ -253,23 +253,23 @@ Status Engine::LoadSceneNow(std::string_view name) {
     return ReplaceScene(std::string(name), index);
 }
 
-Status Engine::LoadScene(std::string_view name) {
+base::Status Engine::LoadScene(std::string_view name) {
     const int index = builds_.IndexOf(name);
     if (index < 0) {
         const std::string error = "scene '" + std::string(name) + "' is not in the build list";
         Console::Error(error);
-        return Status::Error(error);
+        return base::Status::Fail(error);
     }
     pendingLoad_ = PendingLoad{std::string(name), index, nullptr, false, 0};
     return {};
 }
 
-Status Engine::LoadScene(int buildIndex) {
+base::Status Engine::LoadScene(int buildIndex) {
     const std::string* name = builds_.NameAt(buildIndex);
     if (name == nullptr) {
         const std::string error = "no scene with build index " + std::to_string(buildIndex);
         Console::Error(error);
-        return Status::Error(error);
+        return base::Status::Fail(error);
     }
     return LoadScene(*name);
 }
@@ -290,15 +290,16 @@ std::shared_ptr<SceneLoadOperation> Engine::LoadSceneInBackground(std::string_vi
     return operation;
 }
 
-Status Engine::ReplaceScene(const std::string& name, int buildIndex) {
-    Result<SceneLoader::Tree> tree = SceneLoader::BuildFile(*this, builds_.FileOf(name).string());
+base::Status Engine::ReplaceScene(const std::string& name, int buildIndex) {
+    base::Result<SceneLoader::Tree> tree =
+        SceneLoader::BuildFile(*this, builds_.FileOf(name).string());
     if (!tree.Ok()) {
         Console::Error(tree.ErrorText());
-        return Status::Error(tree.ErrorText());
+        return base::Status::Fail(tree.ErrorText());
     }
     // Out with the old scene, hooks and all; kept objects live in their own scene.
     for (int pass = 0; pass < kTeardownPasses && !active_->roots_.empty(); ++pass) {
-        std::vector<Ref<SceneObject>> roots;
+        std::vector<base::Ref<SceneObject>> roots;
         for (auto& root : active_->roots_) {
             roots.emplace_back(root.get());
         }
@@ -309,7 +310,7 @@ Status Engine::ReplaceScene(const std::string& name, int buildIndex) {
         }
     }
     active_ = std::make_unique<Scene>(name, buildIndex);
-    std::vector<Ref<SceneObject>> roots;
+    std::vector<base::Ref<SceneObject>> roots;
     for (auto& root : tree->roots) {
         roots.emplace_back(root.get());
         root->SetSceneRecursive(active_.get());
@@ -353,15 +354,15 @@ void Engine::Destroy(SceneObject& object, double delaySeconds) {
     if (object.destroying_) {
         return;
     }
-    pendingDestroy_.push_back(
-        PendingDestroy{Ref<SceneObject>(object), {}, time_.time + std::max(0.0, delaySeconds)});
+    pendingDestroy_.push_back(PendingDestroy{
+        base::Ref<SceneObject>(object), {}, time_.time + std::max(0.0, delaySeconds)});
 }
 
 void Engine::Destroy(Component& component) {
     if (component.destroying_) {
         return;
     }
-    pendingDestroy_.push_back(PendingDestroy{{}, Ref<Component>(component), time_.time});
+    pendingDestroy_.push_back(PendingDestroy{{}, base::Ref<Component>(component), time_.time});
 }
 
 void Engine::Keep(SceneObject& object) {
@@ -388,23 +389,24 @@ SceneObject* Engine::FindActive(std::string_view name) const {
     return found;
 }
 
-Result<SceneObject*> Engine::Instantiate(const std::string& templateName, SceneObject* parent) {
-    Result<std::shared_ptr<JsonAsset>> asset = resources_.LoadJson(templateName);
+base::Result<SceneObject*> Engine::Instantiate(const std::string& templateName,
+                                               SceneObject* parent) {
+    base::Result<std::shared_ptr<JsonAsset>> asset = resources_.LoadJson(templateName);
     if (!asset.Ok()) {
         const std::string error = "template '" + templateName + "': " + asset.ErrorText();
         Console::Error(error);
-        return Result<SceneObject*>::Error(error);
+        return base::Result<SceneObject*>::Fail(error);
     }
     return Instantiate(asset.Value()->json, "template '" + templateName + "'", parent);
 }
 
-Result<SceneObject*> Engine::Instantiate(const nlohmann::json& objectTree,
-                                         const std::string& source, SceneObject* parent) {
-    Result<SceneLoader::Tree> tree =
+base::Result<SceneObject*> Engine::Instantiate(const nlohmann::json& objectTree,
+                                               const std::string& source, SceneObject* parent) {
+    base::Result<SceneLoader::Tree> tree =
         SceneLoader::Build(*this, nlohmann::json::array({objectTree}), source);
     if (!tree.Ok()) {
         Console::Error(tree.ErrorText());
-        return Result<SceneObject*>::Error(tree.ErrorText());
+        return base::Result<SceneObject*>::Fail(tree.ErrorText());
     }
     return &Attach(std::move(tree->roots.front()), parent);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/Result.h"
 #include "platform/device/Device.h"
 #include "platform/engine/BuildList.h"
 #include "platform/engine/Clock.h"
@@ -7,7 +8,6 @@
 #include "platform/engine/FrameTime.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Resources.h"
-#include "platform/engine/Result.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneLoadOperation.h"
 #include "platform/engine/SceneObject.h"
@@ -89,10 +89,11 @@ public:
     }
     // Builds a template (a JSON resource of one object tree) under `parent`, or at the top
     // of the active scene. A bad template is reported and nothing of it is made.
-    Result<SceneObject*> Instantiate(const std::string& templateName,
-                                     SceneObject* parent = nullptr);
-    Result<SceneObject*> Instantiate(const nlohmann::json& objectTree, const std::string& source,
-                                     SceneObject* parent = nullptr);
+    base::Result<SceneObject*> Instantiate(const std::string& templateName,
+                                           SceneObject* parent = nullptr);
+    base::Result<SceneObject*> Instantiate(const nlohmann::json& objectTree,
+                                           const std::string& source,
+                                           SceneObject* parent = nullptr);
     // Moves an object built off-scene into the scene (under `parent`, or at the top) and
     // runs its components' creation and enable hooks.
     SceneObject& Attach(std::unique_ptr<SceneObject> object, SceneObject* parent = nullptr);
@@ -111,10 +112,10 @@ public:
     const BuildList& Builds() const { return builds_; }
     void SetBuildList(BuildList builds) { builds_ = std::move(builds); }
     // Replaces the active scene now (start-up). The error names file, object and field.
-    Status LoadSceneNow(std::string_view name);
+    base::Status LoadSceneNow(std::string_view name);
     // Replaces the active scene at the end of this frame.
-    Status LoadScene(std::string_view name);
-    Status LoadScene(int buildIndex);
+    base::Status LoadScene(std::string_view name);
+    base::Status LoadScene(int buildIndex);
     // Loads over the next frames; the operation's done flag is set once it is in place.
     std::shared_ptr<SceneLoadOperation> LoadSceneInBackground(std::string_view name);
     // Raised after a scene is in place and its objects' creation hooks have run.
@@ -146,8 +147,8 @@ private:
     friend class Component;
 
     struct PendingDestroy {
-        Ref<SceneObject> object;
-        Ref<Component> component;
+        base::Ref<SceneObject> object;
+        base::Ref<Component> component;
         double due = 0.0;
     };
     struct PendingLoad {
@@ -165,7 +166,7 @@ private:
     void RunFrameHooks();
     void ProcessDestroys();
     void ProcessSceneLoad();
-    Status ReplaceScene(const std::string& name, int buildIndex);
+    base::Status ReplaceScene(const std::string& name, int buildIndex);
 
     template <class F> void Guarded(Component& component, std::string_view hook, F&& call);
 
@@ -195,7 +196,7 @@ private:
     std::unique_ptr<Scene> kept_;
     std::vector<Component*> live_;
     bool liveHasHoles_ = false;
-    std::vector<Ref<Component>> pendingFirstFrame_;
+    std::vector<base::Ref<Component>> pendingFirstFrame_;
     std::vector<PendingDestroy> pendingDestroy_;
     std::optional<PendingLoad> pendingLoad_;
     bool quitRequested_ = false;

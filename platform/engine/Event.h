@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Ref.h"
+#include "platform/base/Ref.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,8 +21,8 @@ public:
     Id Add(Listener listener) { return AddEntry(std::move(listener), {}, false); }
 
     // The listener goes away with its owner: once the owner is destroyed it is never called.
-    Id AddFor(const Trackable& owner, Listener listener) {
-        return AddEntry(std::move(listener), Ref<const Trackable>(&owner), true);
+    Id AddFor(const base::Trackable& owner, Listener listener) {
+        return AddEntry(std::move(listener), base::Ref<const base::Trackable>(&owner), true);
     }
 
     void Remove(Id id) {
@@ -49,11 +49,11 @@ private:
     struct Entry {
         Id id;
         Listener listener;
-        Ref<const Trackable> owner;
+        base::Ref<const base::Trackable> owner;
         bool owned;
     };
 
-    Id AddEntry(Listener listener, Ref<const Trackable> owner, bool owned) {
+    Id AddEntry(Listener listener, base::Ref<const base::Trackable> owner, bool owned) {
         const Id id = ++lastId_;
         entries_.push_back(Entry{id, std::move(listener), owner, owned});
         return id;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/base/Ref.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/LoadContext.h"
-#include "platform/engine/Ref.h"
 #include "platform/engine/SceneError.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeOf.h"
@@ -103,8 +103,8 @@ template <class V> struct FieldCodec<std::vector<V>> {
 
 // A reference to a scene object, or to the first component of type T on it, written as its
 // path from the top of the scene or template ("Canvas/Menu/Start"); null for none.
-template <class T> struct FieldCodec<Ref<T>> {
-    static void Read(const nlohmann::json& j, Ref<T>& out, LoadContext& ctx) {
+template <class T> struct FieldCodec<base::Ref<T>> {
+    static void Read(const nlohmann::json& j, base::Ref<T>& out, LoadContext& ctx) {
         if (j.is_null()) {
             out.Reset();
             return;
@@ -118,13 +118,13 @@ template <class T> struct FieldCodec<Ref<T>> {
                 throw SceneError("no object at path '" + path + "'");
             }
             if constexpr (std::is_same_v<T, SceneObject>) {
-                out = Ref<SceneObject>(object);
+                out = base::Ref<SceneObject>(object);
             } else {
                 T* component = object->GetComponent<T>();
                 if (component == nullptr) {
                     throw SceneError("object '" + path + "' has no " + TypeOf<T>().name);
                 }
-                out = Ref<T>(component);
+                out = base::Ref<T>(component);
             }
         });
     }
@@ -202,7 +202,7 @@ private:
             if (component == nullptr) {
                 throw SceneError("object '" + path + "' has no " + type->name);
             }
-            Ref<Component> target(component);
+            base::Ref<Component> target(component);
             out.Add([target, method, constant, hasConstant](Args... args) {
                 Component* receiver = target.Get();
                 if (receiver == nullptr) {

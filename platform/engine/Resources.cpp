@@ -8,10 +8,10 @@
 namespace engine {
 namespace {
 
-Result<std::string> ReadFile(const std::filesystem::path& file) {
+base::Result<std::string> ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return Result<std::string>::Error("cannot read " + file.string());
+        return base::Result<std::string>::Fail("cannot read " + file.string());
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -22,40 +22,44 @@ Result<std::string> ReadFile(const std::filesystem::path& file) {
 
 Resources::Resources(std::filesystem::path dir) : dir_(std::move(dir)) {
     SetLoader<TextAsset>([](const std::filesystem::path& d,
-                            const std::string& name) -> Result<std::shared_ptr<TextAsset>> {
+                            const std::string& name) -> base::Result<std::shared_ptr<TextAsset>> {
         if (!Resources::IsSafeName(name)) {
-            return Result<std::shared_ptr<TextAsset>>::Error("bad resource name '" + name + "'");
+            return base::Result<std::shared_ptr<TextAsset>>::Fail("bad resource name '" + name +
+                                                                  "'");
         }
         for (const char* ext : {"", ".txt", ".csv", ".json"}) {
             const std::filesystem::path file = d / (name + ext);
             if (std::filesystem::is_regular_file(file)) {
-                Result<std::string> text = ReadFile(file);
+                base::Result<std::string> text = ReadFile(file);
                 if (!text.Ok()) {
-                    return Result<std::shared_ptr<TextAsset>>::Error(text.ErrorText());
+                    return base::Result<std::shared_ptr<TextAsset>>::Fail(text.ErrorText());
                 }
                 return std::make_shared<TextAsset>(TextAsset{std::move(text).Value()});
             }
         }
-        return Result<std::shared_ptr<TextAsset>>::Error("no resource named '" + name + "'");
+        return base::Result<std::shared_ptr<TextAsset>>::Fail("no resource named '" + name + "'");
     });
     SetLoader<JsonAsset>([](const std::filesystem::path& d,
-                            const std::string& name) -> Result<std::shared_ptr<JsonAsset>> {
+                            const std::string& name) -> base::Result<std::shared_ptr<JsonAsset>> {
         if (!Resources::IsSafeName(name)) {
-            return Result<std::shared_ptr<JsonAsset>>::Error("bad resource name '" + name + "'");
+            return base::Result<std::shared_ptr<JsonAsset>>::Fail("bad resource name '" + name +
+                                                                  "'");
         }
         const std::filesystem::path file = d / (name + ".json");
-        Result<std::string> text = ReadFile(file);
+        base::Result<std::string> text = ReadFile(file);
         if (!text.Ok()) {
-            return Result<std::shared_ptr<JsonAsset>>::Error("no resource named '" + name + "'");
+            return base::Result<std::shared_ptr<JsonAsset>>::Fail("no resource named '" + name +
+                                                                  "'");
         }
         BoundedJson parsed = ParseBoundedJson(text.Value());
         if (parsed.tooDeep) {
-            return Result<std::shared_ptr<JsonAsset>>::Error(
+            return base::Result<std::shared_ptr<JsonAsset>>::Fail(
                 file.string() + ": nested deeper than " + std::to_string(kMaxJsonDepth) +
                 " levels");
         }
         if (parsed.value.is_discarded()) {
-            return Result<std::shared_ptr<JsonAsset>>::Error(file.string() + ": not valid JSON");
+            return base::Result<std::shared_ptr<JsonAsset>>::Fail(file.string() +
+                                                                  ": not valid JSON");
         }
         return std::make_shared<JsonAsset>(JsonAsset{std::move(parsed.value)});
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 
 #include <any>
 #include <filesystem>
@@ -29,8 +29,8 @@ struct JsonAsset {
 class Resources {
 public:
     template <class T>
-    using Loader = std::function<Result<std::shared_ptr<T>>(const std::filesystem::path& dir,
-                                                            const std::string& name)>;
+    using Loader = std::function<base::Result<std::shared_ptr<T>>(const std::filesystem::path& dir,
+                                                                  const std::string& name)>;
 
     explicit Resources(std::filesystem::path dir);
 
@@ -38,27 +38,28 @@ public:
 
     template <class T> void SetLoader(Loader<T> loader) { loaders_[typeid(T)] = std::move(loader); }
 
-    template <class T> Result<std::shared_ptr<T>> Load(const std::string& name) {
+    template <class T> base::Result<std::shared_ptr<T>> Load(const std::string& name) {
         const Key key{typeid(T), name};
         if (auto it = cache_.find(key); it != cache_.end()) {
             return std::static_pointer_cast<T>(it->second);
         }
         auto loader = loaders_.find(typeid(T));
         if (loader == loaders_.end()) {
-            return Result<std::shared_ptr<T>>::Error("no loader for the type of resource '" + name +
-                                                     "'");
+            return base::Result<std::shared_ptr<T>>::Fail("no loader for the type of resource '" +
+                                                          name + "'");
         }
-        Result<std::shared_ptr<T>> loaded = std::any_cast<Loader<T>&>(loader->second)(dir_, name);
+        base::Result<std::shared_ptr<T>> loaded =
+            std::any_cast<Loader<T>&>(loader->second)(dir_, name);
         if (loaded.Ok()) {
             cache_[key] = loaded.Value();
         }
         return loaded;
     }
 
-    Result<std::shared_ptr<TextAsset>> LoadText(const std::string& name) {
+    base::Result<std::shared_ptr<TextAsset>> LoadText(const std::string& name) {
         return Load<TextAsset>(name);
     }
-    Result<std::shared_ptr<JsonAsset>> LoadJson(const std::string& name) {
+    base::Result<std::shared_ptr<JsonAsset>> LoadJson(const std::string& name) {
         return Load<JsonAsset>(name);
     }
 

@@ -155,8 +155,8 @@ private:
 
 } // namespace
 
-Result<SceneLoader::Tree> SceneLoader::Build(Engine& engine, const nlohmann::json& objects,
-                                             const std::string& source) {
+base::Result<SceneLoader::Tree> SceneLoader::Build(Engine& engine, const nlohmann::json& objects,
+                                                   const std::string& source) {
     LoadContext ctx(engine.Types());
     Tree tree;
     try {
@@ -177,29 +177,29 @@ Result<SceneLoader::Tree> SceneLoader::Build(Engine& engine, const nlohmann::jso
         ctx.SetRoots(std::move(roots));
         ctx.ResolveDeferred();
     } catch (const SceneError& e) {
-        return Result<Tree>::Error(source + ": " + e.what());
+        return base::Result<Tree>::Fail(source + ": " + e.what());
     }
     return tree;
 }
 
-Result<SceneLoader::Tree> SceneLoader::BuildFile(Engine& engine, const std::string& file) {
+base::Result<SceneLoader::Tree> SceneLoader::BuildFile(Engine& engine, const std::string& file) {
     const std::string source = "scene file '" + file + "'";
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return Result<Tree>::Error(source + ": cannot be read");
+        return base::Result<Tree>::Fail(source + ": cannot be read");
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     BoundedJson parsed = ParseBoundedJson(text);
     if (parsed.tooDeep) {
-        return Result<Tree>::Error(source + ": nested deeper than " +
-                                   std::to_string(kMaxJsonDepth) + " levels");
+        return base::Result<Tree>::Fail(source + ": nested deeper than " +
+                                        std::to_string(kMaxJsonDepth) + " levels");
     }
     nlohmann::json& json = parsed.value;
     if (json.is_discarded()) {
-        return Result<Tree>::Error(source + ": not valid JSON");
+        return base::Result<Tree>::Fail(source + ": not valid JSON");
     }
     if (!json.is_object() || !json.contains("objects")) {
-        return Result<Tree>::Error(source + ": expected {\"objects\": [...]}");
+        return base::Result<Tree>::Fail(source + ": expected {\"objects\": [...]}");
     }
     return Build(engine, json["objects"], source);
 }

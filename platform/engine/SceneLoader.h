@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,9 +26,9 @@ public:
     };
 
     // `source` starts every error text: "scene file 'x.json'", "template 'Panel'".
-    static Result<Tree> Build(Engine& engine, const nlohmann::json& objects,
-                              const std::string& source);
-    static Result<Tree> BuildFile(Engine& engine, const std::string& file);
+    static base::Result<Tree> Build(Engine& engine, const nlohmann::json& objects,
+                                    const std::string& source);
+    static base::Result<Tree> BuildFile(Engine& engine, const std::string& file);
 };
 
 } // namespace engine

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/base/Ref.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/Ref.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,7 @@ class Scene;
 
 // A named node of the scene tree. A parent owns its children and their components.
 // Objects are created through the engine (Engine::CreateObject) or as children.
-class SceneObject : public Trackable {
+class SceneObject : public base::Trackable {
 public:
     SceneObject(Engine& engine, std::string name);
     SceneObject(const SceneObject&) = delete;

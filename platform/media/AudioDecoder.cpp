@@ -129,11 +129,11 @@ struct VorbisFile {
     }
 };
 
-DecodeResult<AudioClip> Fail(const char* what) {
-    return DecodeResult<AudioClip>::Fail(std::string("Ogg Vorbis: ") + what);
+base::Result<AudioClip> Fail(const char* what) {
+    return base::Result<AudioClip>::Fail(std::string("Ogg Vorbis: ") + what);
 }
 
-DecodeResult<AudioClip> DecodeStream(std::span<const std::uint8_t> bytes) {
+base::Result<AudioClip> DecodeStream(std::span<const std::uint8_t> bytes) {
     if (!EndsWithEndOfStreamPage(bytes)) {
         return Fail("the stream ends before its last page (truncated or damaged)");
     }
@@ -200,7 +200,7 @@ bool AudioDecoder::LooksLikeOgg(std::span<const std::uint8_t> bytes) {
            std::equal(std::begin(kOggCapture), std::end(kOggCapture), bytes.begin());
 }
 
-DecodeResult<AudioClip> AudioDecoder::DecodeOggVorbis(std::span<const std::uint8_t> bytes) {
+base::Result<AudioClip> AudioDecoder::DecodeOggVorbis(std::span<const std::uint8_t> bytes) {
     if (!LooksLikeOgg(bytes)) {
         return Fail(bytes.empty() ? "no data" : "the data is not an Ogg stream");
     }
@@ -211,10 +211,10 @@ DecodeResult<AudioClip> AudioDecoder::DecodeOggVorbis(std::span<const std::uint8
     }
 }
 
-DecodeResult<AudioClip> AudioDecoder::DecodeOggVorbisFile(const std::filesystem::path& path) {
+base::Result<AudioClip> AudioDecoder::DecodeOggVorbisFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
-        return DecodeResult<AudioClip>::Fail("Ogg Vorbis: cannot open " + path.string());
+        return base::Result<AudioClip>::Fail("Ogg Vorbis: cannot open " + path.string());
     }
     try {
         const std::streamoff size = in.tellg();
@@ -223,7 +223,7 @@ DecodeResult<AudioClip> AudioDecoder::DecodeOggVorbisFile(const std::filesystem:
         in.seekg(0);
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (size < 0 || !in) {
-            return DecodeResult<AudioClip>::Fail("Ogg Vorbis: cannot read " + path.string());
+            return base::Result<AudioClip>::Fail("Ogg Vorbis: cannot read " + path.string());
         }
         return DecodeOggVorbis(bytes);
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/base/Result.h"
 #include "platform/media/AudioClip.h"
-#include "platform/media/DecodeResult.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,8 +22,8 @@ public:
     // Whether the bytes start with an Ogg page.
     static bool LooksLikeOgg(std::span<const std::uint8_t> bytes);
 
-    static DecodeResult<AudioClip> DecodeOggVorbis(std::span<const std::uint8_t> bytes);
-    static DecodeResult<AudioClip> DecodeOggVorbisFile(const std::filesystem::path& path);
+    static base::Result<AudioClip> DecodeOggVorbis(std::span<const std::uint8_t> bytes);
+    static base::Result<AudioClip> DecodeOggVorbisFile(const std::filesystem::path& path);
 };
 
 } // namespace media

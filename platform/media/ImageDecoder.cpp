@@ -273,7 +273,7 @@ ImageFileFormat ImageDecoder::DetectFormat(std::span<const std::uint8_t> bytes) 
     return ImageFileFormat::Unknown;
 }
 
-DecodeResult<Image> ImageDecoder::Decode(std::span<const std::uint8_t> bytes) {
+base::Result<Image> ImageDecoder::Decode(std::span<const std::uint8_t> bytes) {
     switch (DetectFormat(bytes)) {
     case ImageFileFormat::Png:
         return DecodePng(bytes);
@@ -282,13 +282,13 @@ DecodeResult<Image> ImageDecoder::Decode(std::span<const std::uint8_t> bytes) {
     case ImageFileFormat::Unknown:
         break;
     }
-    return DecodeResult<Image>::Fail(bytes.empty() ? "no image data"
+    return base::Result<Image>::Fail(bytes.empty() ? "no image data"
                                                    : "the data is neither a PNG nor a JPEG image");
 }
 
-DecodeResult<Image> ImageDecoder::DecodePng(std::span<const std::uint8_t> bytes) {
+base::Result<Image> ImageDecoder::DecodePng(std::span<const std::uint8_t> bytes) {
     if (!StartsWith(bytes, kPngSignature)) {
-        return DecodeResult<Image>::Fail("the data is not a PNG image");
+        return base::Result<Image>::Fail("the data is not a PNG image");
     }
     try {
         PngSource source{bytes};
@@ -296,11 +296,11 @@ DecodeResult<Image> ImageDecoder::DecodePng(std::span<const std::uint8_t> bytes)
         reader.png =
             png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngOnError, PngOnWarning);
         if (reader.png == nullptr) {
-            return DecodeResult<Image>::Fail("PNG decoder could not start");
+            return base::Result<Image>::Fail("PNG decoder could not start");
         }
         reader.info = png_create_info_struct(reader.png);
         if (reader.info == nullptr) {
-            return DecodeResult<Image>::Fail("PNG decoder could not start");
+            return base::Result<Image>::Fail("PNG decoder could not start");
         }
         png_set_read_fn(reader.png, &source, PngRead);
 
@@ -312,21 +312,21 @@ DecodeResult<Image> ImageDecoder::DecodePng(std::span<const std::uint8_t> bytes)
         case Step::Done:
             return MakeImage(width, height, std::move(pixels));
         case Step::TooLarge:
-            return DecodeResult<Image>::Fail(TooLargeMessage("PNG"));
+            return base::Result<Image>::Fail(TooLargeMessage("PNG"));
         case Step::Unsupported:
         case Step::Failed:
             break;
         }
-        return DecodeResult<Image>::Fail(std::string("PNG data is damaged or truncated: ") +
+        return base::Result<Image>::Fail(std::string("PNG data is damaged or truncated: ") +
                                          source.error);
     } catch (const std::bad_alloc&) {
-        return DecodeResult<Image>::Fail("not enough memory to decode the PNG image");
+        return base::Result<Image>::Fail("not enough memory to decode the PNG image");
     }
 }
 
-DecodeResult<Image> ImageDecoder::DecodeJpeg(std::span<const std::uint8_t> bytes) {
+base::Result<Image> ImageDecoder::DecodeJpeg(std::span<const std::uint8_t> bytes) {
     if (!StartsWith(bytes, kJpegSignature)) {
-        return DecodeResult<Image>::Fail("the data is not a JPEG image");
+        return base::Result<Image>::Fail("the data is not a JPEG image");
     }
     try {
         JpegReader reader;
@@ -338,24 +338,24 @@ DecodeResult<Image> ImageDecoder::DecodeJpeg(std::span<const std::uint8_t> bytes
         case Step::Done:
             return MakeImage(width, height, std::move(pixels));
         case Step::TooLarge:
-            return DecodeResult<Image>::Fail(TooLargeMessage("JPEG"));
+            return base::Result<Image>::Fail(TooLargeMessage("JPEG"));
         case Step::Unsupported:
-            return DecodeResult<Image>::Fail(
+            return base::Result<Image>::Fail(
                 "JPEG image has a colour space other than grayscale, YCbCr, RGB, CMYK or YCCK");
         case Step::Failed:
             break;
         }
-        return DecodeResult<Image>::Fail(std::string("JPEG data is damaged or truncated: ") +
+        return base::Result<Image>::Fail(std::string("JPEG data is damaged or truncated: ") +
                                          reader.errors.message);
     } catch (const std::bad_alloc&) {
-        return DecodeResult<Image>::Fail("not enough memory to decode the JPEG image");
+        return base::Result<Image>::Fail("not enough memory to decode the JPEG image");
     }
 }
 
-DecodeStatus ImageDecoder::DecodeInto(std::span<const std::uint8_t> bytes, Image& image) {
+base::Status ImageDecoder::DecodeInto(std::span<const std::uint8_t> bytes, Image& image) {
     auto decoded = Decode(bytes);
     if (!decoded) {
-        return DecodeStatus::Fail(decoded.Error());
+        return base::Status::Fail(decoded.Error());
     }
     image = std::move(decoded).Value();
     return {};

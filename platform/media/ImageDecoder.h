@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/DecodeResult.h"
+#include "platform/base/Result.h"
 #include "platform/media/Image.h"
 
 #include <cstdint>
@@ -25,12 +25,12 @@ public:
     // Tells the format from the leading signature bytes.
     static ImageFileFormat DetectFormat(std::span<const std::uint8_t> bytes);
 
-    static DecodeResult<Image> Decode(std::span<const std::uint8_t> bytes);
-    static DecodeResult<Image> DecodePng(std::span<const std::uint8_t> bytes);
-    static DecodeResult<Image> DecodeJpeg(std::span<const std::uint8_t> bytes);
+    static base::Result<Image> Decode(std::span<const std::uint8_t> bytes);
+    static base::Result<Image> DecodePng(std::span<const std::uint8_t> bytes);
+    static base::Result<Image> DecodeJpeg(std::span<const std::uint8_t> bytes);
 
     // Replaces `image` (size and pixels) with the decoded picture; on failure it stays as it was.
-    static DecodeStatus DecodeInto(std::span<const std::uint8_t> bytes, Image& image);
+    static base::Status DecodeInto(std::span<const std::uint8_t> bytes, Image& image);
 };
 
 } // namespace media

@@ -32,12 +32,12 @@ struct OutputDeleter {
     }
 };
 
-DecodeStatus Fail(const std::string& what, int code) {
-    return DecodeStatus::Fail(what + ": " + ErrorText(code));
+base::Status Fail(const std::string& what, int code) {
+    return base::Status::Fail(what + ": " + ErrorText(code));
 }
 
 // Sends one frame (or the flush request) and writes every packet the encoder returns.
-DecodeStatus Encode(AVFormatContext* output, AVStream* stream, AVCodecContext* encoder,
+base::Status Encode(AVFormatContext* output, AVStream* stream, AVCodecContext* encoder,
                     AVFrame* frame, AVPacket* packet) {
     int result = avcodec_send_frame(encoder, frame);
     if (result < 0) {
@@ -64,30 +64,31 @@ DecodeStatus Encode(AVFormatContext* output, AVStream* stream, AVCodecContext* e
     }
 }
 
-} // namespace
+// An encoder and the stream its packets go to.
+struct Track {
+    AVStream* stream = nullptr;
+    CodecContextPtr encoder;
+};
 
-bool HasEncoder(const std::string& name) {
-    return avcodec_find_encoder_by_name(name.c_str()) != nullptr;
+base::Status OpenTrack(AVFormatContext* output, const AVCodec* codec, Track& track,
+                       const std::string& name) {
+    if ((output->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        track.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    const int result = avcodec_open2(track.encoder.get(), codec, nullptr);
+    if (result < 0) {
+        return Fail("cannot open the " + name + " encoder", result);
+    }
+    avcodec_parameters_from_context(track.stream->codecpar, track.encoder.get());
+    track.stream->time_base = track.encoder->time_base;
+    return {};
 }
 
-DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteSettings& fixture,
-                            const FramePainter& paint) {
-    // The encoders' statistics would bury the test output.
-    av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = avcodec_find_encoder_by_name(fixture.encoder.c_str());
-    if (codec == nullptr) {
-        return DecodeStatus::Fail("no encoder named " + fixture.encoder);
-    }
-    AVFormatContext* rawOutput = nullptr;
-    int result = avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", path.c_str());
-    if (result < 0) {
-        return Fail("cannot make an mp4 muxer", result);
-    }
-    std::unique_ptr<AVFormatContext, OutputDeleter> output(rawOutput);
-    const bool globalHeader = (output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-
-    AVStream* videoStream = avformat_new_stream(output.get(), nullptr);
-    CodecContextPtr video(avcodec_alloc_context3(codec));
+base::Status AddVideoTrack(AVFormatContext* output, const AVCodec* codec,
+                           const VideoWriteSettings& fixture, Track& track) {
+    track.stream = avformat_new_stream(output, nullptr);
+    track.encoder.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* video = track.encoder.get();
     video->width = fixture.width;
     video->height = fixture.height;
     video->time_base = AVRational{1, fixture.fps};
@@ -102,41 +103,161 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
     } else {
         video->bit_rate = static_cast<std::int64_t>(fixture.width) * fixture.height * 20;
     }
-    if (globalHeader) {
-        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    return OpenTrack(output, codec, track, fixture.encoder);
+}
+
+constexpr int kSampleRate = 44100;
+
+base::Status AddAudioTrack(AVFormatContext* output, Track& track) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (aac == nullptr) {
+        return base::Status::Fail("no AAC encoder");
     }
-    result = avcodec_open2(video.get(), codec, nullptr);
+    track.stream = avformat_new_stream(output, nullptr);
+    track.encoder.reset(avcodec_alloc_context3(aac));
+    AVCodecContext* audio = track.encoder.get();
+    audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    audio->sample_rate = kSampleRate;
+    av_channel_layout_default(&audio->ch_layout, 2);
+    audio->bit_rate = 96000;
+    audio->time_base = AVRational{1, audio->sample_rate};
+    return OpenTrack(output, aac, track, "AAC");
+}
+
+// A picture frame the painted RGBA images are converted into.
+base::Status MakePictureFrame(const VideoWriteSettings& fixture, FramePtr& frame) {
+    frame.reset(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = fixture.width;
+    frame->height = fixture.height;
+    return av_frame_get_buffer(frame.get(), 0) < 0 ? base::Status::Fail("out of memory")
+                                                   : base::Status{};
+}
+
+// A sound frame of the encoder's frame size.
+base::Status MakeSoundFrame(const AVCodecContext* audio, FramePtr& sound) {
+    sound.reset(av_frame_alloc());
+    sound->format = audio->sample_fmt;
+    sound->sample_rate = audio->sample_rate;
+    sound->nb_samples = audio->frame_size > 0 ? audio->frame_size : 1024;
+    av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
+    return av_frame_get_buffer(sound.get(), 0) < 0 ? base::Status::Fail("out of memory")
+                                                   : base::Status{};
+}
+
+// The painted pictures, and a tone on both channels beside them.
+class FileWriter {
+public:
+    FileWriter(AVFormatContext* output, const VideoWriteSettings& fixture)
+        : output_(output), fixture_(fixture), packet_(av_packet_alloc()),
+          picture_(fixture.width, fixture.height) {}
+
+    base::Status Open(const AVCodec* codec) {
+        if (base::Status added = AddVideoTrack(output_, codec, fixture_, video_); !added) {
+            return added;
+        }
+        if (fixture_.withAudio) {
+            if (base::Status added = AddAudioTrack(output_, audio_); !added) {
+                return added;
+            }
+            if (base::Status made = MakeSoundFrame(audio_.encoder.get(), sound_); !made) {
+                return made;
+            }
+        }
+        scale_.reset(sws_getContext(fixture_.width, fixture_.height, AV_PIX_FMT_RGBA,
+                                    fixture_.width, fixture_.height, AV_PIX_FMT_YUV420P,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
+        return MakePictureFrame(fixture_, frame_);
+    }
+
+    base::Status WritePicture(int index, const FramePainter& paint) {
+        paint(index, picture_);
+        if (av_frame_make_writable(frame_.get()) < 0) {
+            return base::Status::Fail("out of memory");
+        }
+        const std::uint8_t* source[4] = {picture_.rgba.data(), nullptr, nullptr, nullptr};
+        const int sourceStride[4] = {fixture_.width * 4, 0, 0, 0};
+        sws_scale(scale_.get(), source, sourceStride, 0, fixture_.height, frame_->data,
+                  frame_->linesize);
+        frame_->pts = index;
+        if (base::Status status = Send(video_, frame_.get()); !status) {
+            return status;
+        }
+        // Sound is written up to the end of this picture so that the file stays interleaved.
+        return WriteSoundUpTo(static_cast<std::int64_t>(index + 1) * kSampleRate / fixture_.fps);
+    }
+
+    // Drains the encoders.
+    base::Status Flush() {
+        if (base::Status status = Send(video_, nullptr); !status) {
+            return status;
+        }
+        return audio_.encoder ? Send(audio_, nullptr) : base::Status{};
+    }
+
+private:
+    base::Status Send(const Track& track, AVFrame* frame) {
+        return Encode(output_, track.stream, track.encoder.get(), frame, packet_.get());
+    }
+
+    base::Status WriteSoundUpTo(std::int64_t soundEnd) {
+        while (audio_.encoder && soundSamples_ < soundEnd) {
+            if (av_frame_make_writable(sound_.get()) < 0) {
+                return base::Status::Fail("out of memory");
+            }
+            for (int channel = 0; channel < 2; ++channel) {
+                auto* samples = reinterpret_cast<float*>(sound_->data[channel]);
+                for (int i = 0; i < sound_->nb_samples; ++i) {
+                    const double t = static_cast<double>(soundSamples_ + i) / kSampleRate;
+                    samples[i] = static_cast<float>(
+                        0.25 * std::sin(2.0 * std::numbers::pi * 440.0 * (channel + 1) * t));
+                }
+            }
+            sound_->pts = soundSamples_;
+            soundSamples_ += sound_->nb_samples;
+            if (base::Status status = Send(audio_, sound_.get()); !status) {
+                return status;
+            }
+        }
+        return {};
+    }
+
+    AVFormatContext* output_;
+    const VideoWriteSettings& fixture_;
+    PacketPtr packet_;
+    Track video_;
+    Track audio_;
+    FramePtr frame_;
+    FramePtr sound_;
+    ScaleContextPtr scale_;
+    Image picture_;
+    std::int64_t soundSamples_ = 0;
+};
+
+} // namespace
+
+bool HasEncoder(const std::string& name) {
+    return avcodec_find_encoder_by_name(name.c_str()) != nullptr;
+}
+
+base::Status WriteVideoFile(const std::filesystem::path& path, const VideoWriteSettings& fixture,
+                            const FramePainter& paint) {
+    // The encoders' statistics would bury the test output.
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* codec = avcodec_find_encoder_by_name(fixture.encoder.c_str());
+    if (codec == nullptr) {
+        return base::Status::Fail("no encoder named " + fixture.encoder);
+    }
+    AVFormatContext* rawOutput = nullptr;
+    int result = avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", path.c_str());
     if (result < 0) {
-        return Fail("cannot open the " + fixture.encoder + " encoder", result);
+        return Fail("cannot make an mp4 muxer", result);
     }
-    avcodec_parameters_from_context(videoStream->codecpar, video.get());
-    videoStream->time_base = video->time_base;
-
-    AVStream* audioStream = nullptr;
-    CodecContextPtr audio;
-    if (fixture.withAudio) {
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (aac == nullptr) {
-            return DecodeStatus::Fail("no AAC encoder");
-        }
-        audioStream = avformat_new_stream(output.get(), nullptr);
-        audio.reset(avcodec_alloc_context3(aac));
-        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        audio->sample_rate = 44100;
-        av_channel_layout_default(&audio->ch_layout, 2);
-        audio->bit_rate = 96000;
-        audio->time_base = AVRational{1, audio->sample_rate};
-        if (globalHeader) {
-            audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        result = avcodec_open2(audio.get(), aac, nullptr);
-        if (result < 0) {
-            return Fail("cannot open the AAC encoder", result);
-        }
-        avcodec_parameters_from_context(audioStream->codecpar, audio.get());
-        audioStream->time_base = audio->time_base;
+    std::unique_ptr<AVFormatContext, OutputDeleter> output(rawOutput);
+    FileWriter writer(output.get(), fixture);
+    if (base::Status opened = writer.Open(codec); !opened) {
+        return opened;
     }
-
     result = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {
         return Fail("cannot create " + path.string(), result);
@@ -145,81 +266,13 @@ DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteS
     if (result < 0) {
         return Fail("cannot write the mp4 header", result);
     }
-
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = fixture.width;
-    frame->height = fixture.height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) {
-        return DecodeStatus::Fail("out of memory");
-    }
-    ScaleContextPtr scale(sws_getContext(fixture.width, fixture.height, AV_PIX_FMT_RGBA,
-                                         fixture.width, fixture.height, AV_PIX_FMT_YUV420P,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr));
-    Image picture(fixture.width, fixture.height);
-
-    FramePtr sound;
-    std::int64_t soundSamples = 0;
-    if (audio) {
-        sound.reset(av_frame_alloc());
-        sound->format = audio->sample_fmt;
-        sound->sample_rate = audio->sample_rate;
-        sound->nb_samples = audio->frame_size > 0 ? audio->frame_size : 1024;
-        av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
-        if (av_frame_get_buffer(sound.get(), 0) < 0) {
-            return DecodeStatus::Fail("out of memory");
-        }
-    }
-
     for (int index = 0; index < fixture.frames; ++index) {
-        paint(index, picture);
-        if (av_frame_make_writable(frame.get()) < 0) {
-            return DecodeStatus::Fail("out of memory");
-        }
-        const std::uint8_t* source[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
-        const int sourceStride[4] = {fixture.width * 4, 0, 0, 0};
-        sws_scale(scale.get(), source, sourceStride, 0, fixture.height, frame->data,
-                  frame->linesize);
-        frame->pts = index;
-        if (DecodeStatus status =
-                Encode(output.get(), videoStream, video.get(), frame.get(), packet.get());
-            !status) {
-            return status;
-        }
-        // Sound is written up to the end of this picture so that the file stays interleaved.
-        const std::int64_t soundEnd = static_cast<std::int64_t>(index + 1) * 44100 / fixture.fps;
-        while (audio && soundSamples < soundEnd) {
-            if (av_frame_make_writable(sound.get()) < 0) {
-                return DecodeStatus::Fail("out of memory");
-            }
-            for (int channel = 0; channel < 2; ++channel) {
-                auto* samples = reinterpret_cast<float*>(sound->data[channel]);
-                for (int i = 0; i < sound->nb_samples; ++i) {
-                    const double t = static_cast<double>(soundSamples + i) / 44100.0;
-                    samples[i] = static_cast<float>(
-                        0.25 * std::sin(2.0 * std::numbers::pi * 440.0 * (channel + 1) * t));
-                }
-            }
-            sound->pts = soundSamples;
-            soundSamples += sound->nb_samples;
-            if (DecodeStatus status =
-                    Encode(output.get(), audioStream, audio.get(), sound.get(), packet.get());
-                !status) {
-                return status;
-            }
+        if (base::Status written = writer.WritePicture(index, paint); !written) {
+            return written;
         }
     }
-    if (DecodeStatus status = Encode(output.get(), videoStream, video.get(), nullptr, packet.get());
-        !status) {
-        return status;
-    }
-    if (audio) {
-        if (DecodeStatus status =
-                Encode(output.get(), audioStream, audio.get(), nullptr, packet.get());
-            !status) {
-            return status;
-        }
+    if (base::Status flushed = writer.Flush(); !flushed) {
+        return flushed;
     }
     result = av_write_trailer(output.get());
     if (result < 0) {

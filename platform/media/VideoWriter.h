@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/DecodeResult.h"
+#include "platform/base/Result.h"
 #include "platform/media/Image.h"
 
 #include <filesystem>
@@ -29,7 +29,7 @@ using FramePainter = std::function<void(int index, Image& picture)>;
 bool HasEncoder(const std::string& name);
 
 // Encodes the pictures the painter makes into an mp4 file (demo content, test fixtures).
-DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoWriteSettings& settings,
+base::Status WriteVideoFile(const std::filesystem::path& path, const VideoWriteSettings& settings,
                             const FramePainter& paint);
 
 } // namespace media

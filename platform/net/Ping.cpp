@@ -33,40 +33,30 @@ PingResult NotFinished(std::string error) {
     return result;
 }
 
-} // namespace
+// The kernel sets the identifier of a datagram echo socket and routes the replies to it;
+// the sequence number tells this request's reply from a stale one.
+constexpr std::uint16_t kSequence = 1;
 
-PingResult Ping::Send(std::string_view address, double timeoutSeconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
-
-    const std::string text(address);
-    sockaddr_storage target{};
-    socklen_t targetSize = 0;
-    int family = AF_INET;
+// A numeric IPv4 or IPv6 address as a socket address; false when it is neither.
+bool ParseAddress(const std::string& text, sockaddr_storage& target, socklen_t& targetSize,
+                  int& family) {
+    family = AF_INET;
     if (inet_pton(AF_INET, text.c_str(), &reinterpret_cast<sockaddr_in*>(&target)->sin_addr) == 1) {
         reinterpret_cast<sockaddr_in*>(&target)->sin_family = AF_INET;
         targetSize = sizeof(sockaddr_in);
-    } else if (inet_pton(AF_INET6, text.c_str(),
-                         &reinterpret_cast<sockaddr_in6*>(&target)->sin6_addr) == 1) {
+        return true;
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &reinterpret_cast<sockaddr_in6*>(&target)->sin6_addr) ==
+        1) {
         reinterpret_cast<sockaddr_in6*>(&target)->sin6_family = AF_INET6;
         targetSize = sizeof(sockaddr_in6);
         family = AF_INET6;
-    } else {
-        return NotFinished("not a numeric IP address");
+        return true;
     }
+    return false;
+}
 
-    Socket sock;
-    const int protocol = family == AF_INET ? int{IPPROTO_ICMP} : int{IPPROTO_ICMPV6};
-    sock.fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
-    if (sock.fd < 0) {
-        return NotFinished(std::string("ICMP echo socket not allowed: ") + std::strerror(errno));
-    }
-
-    // The kernel sets the identifier of a datagram echo socket and routes the replies to it;
-    // the sequence number tells this request's reply from a stale one.
-    constexpr std::uint16_t kSequence = 1;
+std::array<std::uint8_t, 16> EchoRequest(int family) {
     std::array<std::uint8_t, 16> packet{};
     if (family == AF_INET) {
         icmphdr header{};
@@ -79,53 +69,88 @@ PingResult Ping::Send(std::string_view address, double timeoutSeconds) {
         header.icmp6_seq = htons(kSequence);
         std::memcpy(packet.data(), &header, sizeof header);
     }
-    if (sendto(sock.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&target),
-               targetSize) < 0) {
-        return NotFinished(std::string("echo request not sent: ") + std::strerror(errno));
-    }
+    return packet;
+}
 
+// Whether the `size` bytes received are the echo reply to this request.
+bool IsEchoReply(int family, const std::uint8_t* data, std::size_t size) {
+    if (family == AF_INET && size >= sizeof(icmphdr)) {
+        icmphdr header{};
+        std::memcpy(&header, data, sizeof header);
+        return header.type == ICMP_ECHOREPLY && ntohs(header.un.echo.sequence) == kSequence;
+    }
+    if (family == AF_INET6 && size >= sizeof(icmp6_hdr)) {
+        icmp6_hdr header{};
+        std::memcpy(&header, data, sizeof header);
+        return header.icmp6_type == ICMP6_ECHO_REPLY && ntohs(header.icmp6_seq) == kSequence;
+    }
+    return false;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until `deadline` for the reply on `fd`; an empty text when it came.
+std::string AwaitReply(int fd, int family, Clock::time_point deadline) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            return NotFinished("no echo reply in time");
+            return "no echo reply in time";
         }
-        pollfd waiting{sock.fd, POLLIN, 0};
+        pollfd waiting{fd, POLLIN, 0};
         const int ready = poll(&waiting, 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR) {
-            return NotFinished(std::string("waiting for the reply failed: ") +
-                               std::strerror(errno));
+            return std::string("waiting for the reply failed: ") + std::strerror(errno);
         }
         if (ready <= 0) {
             continue;
         }
         std::array<std::uint8_t, 1500> reply{};
-        const ssize_t got = recv(sock.fd, reply.data(), reply.size(), 0);
+        const ssize_t got = recv(fd, reply.data(), reply.size(), 0);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
-            return NotFinished(std::string("reply not received: ") + std::strerror(errno));
+            return std::string("reply not received: ") + std::strerror(errno);
         }
-        bool isReply = false;
-        if (family == AF_INET && static_cast<std::size_t>(got) >= sizeof(icmphdr)) {
-            icmphdr header{};
-            std::memcpy(&header, reply.data(), sizeof header);
-            isReply = header.type == ICMP_ECHOREPLY && ntohs(header.un.echo.sequence) == kSequence;
-        } else if (family == AF_INET6 && static_cast<std::size_t>(got) >= sizeof(icmp6_hdr)) {
-            icmp6_hdr header{};
-            std::memcpy(&header, reply.data(), sizeof header);
-            isReply = header.icmp6_type == ICMP6_ECHO_REPLY && ntohs(header.icmp6_seq) == kSequence;
-        }
-        if (isReply) {
-            PingResult result;
-            result.finished = true;
-            result.timeMilliseconds = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
-                    .count());
-            return result;
+        if (IsEchoReply(family, reply.data(), static_cast<std::size_t>(got))) {
+            return {};
         }
     }
+}
+
+} // namespace
+
+PingResult Ping::Send(std::string_view address, double timeoutSeconds) {
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+
+    sockaddr_storage target{};
+    socklen_t targetSize = 0;
+    int family = AF_INET;
+    if (!ParseAddress(std::string(address), target, targetSize, family)) {
+        return NotFinished("not a numeric IP address");
+    }
+    Socket sock;
+    const int protocol = family == AF_INET ? int{IPPROTO_ICMP} : int{IPPROTO_ICMPV6};
+    sock.fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
+    if (sock.fd < 0) {
+        return NotFinished(std::string("ICMP echo socket not allowed: ") + std::strerror(errno));
+    }
+    const std::array<std::uint8_t, 16> packet = EchoRequest(family);
+    if (sendto(sock.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&target),
+               targetSize) < 0) {
+        return NotFinished(std::string("echo request not sent: ") + std::strerror(errno));
+    }
+    if (std::string error = AwaitReply(sock.fd, family, deadline); !error.empty()) {
+        return NotFinished(std::move(error));
+    }
+    PingResult result;
+    result.finished = true;
+    result.timeMilliseconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    return result;
 }
 
 } // namespace net

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Ref.h"
+#include "platform/base/Ref.h"
 #include "platform/engine/SceneCamera.h"
 #include "platform/engine/TypeBuilder.h"
 #include "platform/tracking/ArSession.h"
@@ -21,7 +21,7 @@ public:
     }
 
     // The scene camera the poses are relative to; the first camera of the scene when unset.
-    engine::Ref<engine::SceneCamera> arCamera;
+    base::Ref<engine::SceneCamera> arCamera;
     // The tracking option the scene opens with: "normal", "extended" or "multi".
     std::string trackingMode = "normal";
 

@@ -218,6 +218,9 @@ void SyntheticCamera::Render(const SyntheticShot& shot, cv::Mat& frame) {
         cv::rectangle(frame, r & cv::Rect(0, 0, config_.width, config_.height),
                       cv::Scalar(90, 95, 100), cv::FILLED);
     }
+    if (shot.hand.size > 0.0) {
+        RenderHand(shot.hand, frame);
+    }
     if (shot.gain != 1.0 || shot.gamma != 1.0) {
         cv::Mat lut(1, 256, CV_8U);
         for (int i = 0; i < 256; ++i) {
@@ -232,6 +235,57 @@ void SyntheticCamera::Render(const SyntheticShot& shot, cv::Mat& frame) {
     if (shot.noiseSigma > 0.0) {
         AddNoise(frame, shot.noiseSigma,
                  config_.seed * 1000003u + static_cast<std::uint64_t>(frame_));
+    }
+}
+
+void SyntheticCamera::RenderHand(const SyntheticHand& hand, cv::Mat& frame) {
+    cv::Mat mask(frame.size(), CV_8U, cv::Scalar(0));
+    const double w = hand.size * config_.width;
+    const cv::Point2d centre(hand.x * config_.width, hand.y * config_.height);
+    const double a = hand.angleDeg * CV_PI / 180.0;
+    const cv::Point2d up(std::sin(a), -std::cos(a));
+    const cv::Point2d side(-up.y, up.x);
+    const auto at = [&](double along, double across) {
+        const cv::Point2d p = centre + up * along + side * across;
+        return cv::Point(cvRound(p.x), cvRound(p.y));
+    };
+    cv::ellipse(mask, at(0, 0), cv::Size(cvRound(0.5 * w), cvRound(0.6 * w)), hand.angleDeg, 0, 360,
+                cv::Scalar(255), cv::FILLED, cv::LINE_8);
+    const double fingers[4][2] = {{-0.33, 0.75}, {-0.11, 0.85}, {0.11, 0.82}, {0.32, 0.65}};
+    const int thickness = std::max(2, cvRound(0.2 * w));
+    for (const auto& [across, length] : fingers) {
+        cv::line(mask, at(0.4 * w, across * w), at((0.4 + length) * w, across * w * 1.1),
+                 cv::Scalar(255), thickness, cv::LINE_8);
+    }
+    cv::line(mask, at(0.0, -0.45 * w), at(0.45 * w, -0.95 * w), cv::Scalar(255), thickness,
+             cv::LINE_8);
+    // Skin with a soft shading across the hand, so it is not one flat tone.
+    for (int y = 0; y < frame.rows; ++y) {
+        const std::uint8_t* m = mask.ptr<std::uint8_t>(y);
+        std::uint8_t* out = frame.ptr<std::uint8_t>(y);
+        for (int x = 0; x < frame.cols; ++x) {
+            if (m[x] == 0) {
+                continue;
+            }
+            const cv::Point2d d = cv::Point2d(x, y) - centre;
+            const double shade = 0.85 + 0.15 * std::cos(3.0 * d.dot(side) / std::max(1.0, w));
+            out[3 * x] = cv::saturate_cast<std::uint8_t>(125 * shade);
+            out[3 * x + 1] = cv::saturate_cast<std::uint8_t>(150 * shade);
+            out[3 * x + 2] = cv::saturate_cast<std::uint8_t>(205 * shade);
+        }
+    }
+    cv::Mat plate(frame.size(), CV_8U);
+    for (TrueTarget& t : truth_) {
+        plate.setTo(cv::Scalar(0));
+        std::vector<cv::Point> quad;
+        for (const cv::Point2f& c : t.corners) {
+            quad.emplace_back(cvRound(c.x), cvRound(c.y));
+        }
+        cv::fillConvexPoly(plate, quad, cv::Scalar(255));
+        const int inside = cv::countNonZero(plate);
+        cv::bitwise_and(plate, mask, plate);
+        t.coveredFraction =
+            inside > 0 ? static_cast<double>(cv::countNonZero(plate)) / inside : 0.0;
     }
 }
 

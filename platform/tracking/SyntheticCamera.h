@@ -29,6 +29,17 @@ struct PlatePlacement {
     double rollDeg = 0.0;
 };
 
+// A hand held in front of the plates: a palm with four fingers and a thumb in skin tones. x, y
+// (the palm's centre) are in frame widths and heights, size (the palm's width) in frame widths;
+// size 0 means no hand.
+struct SyntheticHand {
+    double x = 0.5;
+    double y = 0.5;
+    double size = 0.0;
+    // The direction the fingers point, clockwise from up.
+    double angleDeg = 0.0;
+};
+
 struct SyntheticShot {
     std::vector<PlatePlacement> plates;
     double gain = 1.0;
@@ -37,6 +48,7 @@ struct SyntheticShot {
     double noiseSigma = 2.0;
     // A grey block over part of the frame, in frame fractions; empty means none.
     cv::Rect2d occluder;
+    SyntheticHand hand;
 };
 
 struct SyntheticConfig {
@@ -56,6 +68,8 @@ struct TrueTarget {
     std::string name;
     std::array<cv::Point2f, 4> corners; // top-left, top-right, bottom-right, bottom-left
     double visibleFraction = 1.0;
+    // Share of the plate's picture hidden by the hand.
+    double coveredFraction = 0.0;
 };
 
 // Renders plates under a moving virtual camera; deterministic for a given seed.
@@ -85,6 +99,7 @@ protected:
 
 private:
     void Render(const SyntheticShot& shot, cv::Mat& frame);
+    void RenderHand(const SyntheticHand& hand, cv::Mat& frame);
     // The plate reduced by 2^(step / 4), made once.
     const cv::Mat& Reduced(std::size_t plate, int step);
     void AddNoise(cv::Mat& frame, double sigma, std::uint64_t seed);

@@ -138,6 +138,12 @@ Result<TargetData> TargetBuilder::Build(const cv::Mat& image, const std::string&
     AddView(reduced, k, cv::Matx23f(1, 0, 0, 0, 1, 0), reduced.size(), options_.frontalFeatures,
             t.keypoints, t.descriptors);
     const int frontal = static_cast<int>(t.keypoints.size());
+    if (options_.smallLongSide > 0 && options_.smallFeatures > 0) {
+        float ks = 1.0f;
+        const cv::Mat small = Reduce(gray, options_.smallLongSide, ks);
+        AddView(small, ks, cv::Matx23f(1, 0, 0, 0, 1, 0), small.size(), options_.smallFeatures,
+                t.keypoints, t.descriptors);
+    }
     // A steep view compresses the plate across its tilt axis. Directions spread over half a
     // turn cover all tilt axes, since the descriptor itself is rotation invariant; the steeper
     // the compression, the less a view matches a tilt axis between two directions, so the

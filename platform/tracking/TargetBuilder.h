@@ -21,8 +21,12 @@ struct TargetBuildOptions {
     // is that of a plate seen at about 66 degrees, so that views near 70 degrees still match.
     int tiltedFeatures = 67;
     float tiltedCompression = 0.40f;
-    int tiltedDirections = 6;
+    int tiltedDirections = 8;
     int templateLongSide = 320;
+    // Features of the plate seen small (a wall of plates a few steps away): the frontal view's
+    // pyramid ends near a quarter of featureLongSide, below which its features do not match.
+    int smallLongSide = 200;
+    int smallFeatures = 100;
 };
 
 class TargetBuilder {

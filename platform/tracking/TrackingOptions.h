@@ -13,7 +13,7 @@ enum class TrackingMode {
 
 struct TrackingOptions {
     TrackingMode mode = TrackingMode::Normal;
-    int maxTargets = 4; // used in multi-target mode
+    int maxTargets = 8; // used in multi-target mode
     // Horizontal field of view of the pinhole camera model, in degrees.
     double fieldOfView = 60.0;
     // While plates are tracked, new ones are looked for on every n-th frame.

@@ -22,7 +22,7 @@ public:
     }
 
     std::string url;
-    engine::Ref<RawImage> surface;
+    base::Ref<RawImage> surface;
     engine::Event<EngineVideoPlayer*> prepareCompleted;
 
     void Play();

@@ -46,7 +46,7 @@ void EventSystem::SetSelected(engine::SceneObject* object) {
     if (old == object) {
         return;
     }
-    selected_ = engine::Ref<engine::SceneObject>(object);
+    selected_ = base::Ref<engine::SceneObject>(object);
     ForEachHandler<ITextInputHandler>(old, [](ITextInputHandler& h) { h.OnDeselect(); });
 }
 
@@ -88,9 +88,9 @@ void EventSystem::PointerDown(const device::DeviceEvent& event) {
     SetSelected(FindHandlerObject<ITextInputHandler>(hit));
     engine::SceneObject* down = FindHandlerObject<IPointerDownHandler>(hit);
     engine::SceneObject* click = FindHandlerObject<IPointerClickHandler>(hit);
-    data.pressed = engine::Ref<engine::SceneObject>(down != nullptr ? down : click);
-    data.clickTarget = engine::Ref<engine::SceneObject>(click);
-    data.dragTarget = engine::Ref<engine::SceneObject>(FindHandlerObject<IDragHandler>(hit));
+    data.pressed = base::Ref<engine::SceneObject>(down != nullptr ? down : click);
+    data.clickTarget = base::Ref<engine::SceneObject>(click);
+    data.dragTarget = base::Ref<engine::SceneObject>(FindHandlerObject<IDragHandler>(hit));
     PointerEventData& stored = pointers_[event.pointerId] = data;
     ForEachHandler<IPointerDownHandler>(down,
                                         [&](IPointerDownHandler& h) { h.OnPointerDown(stored); });

@@ -45,7 +45,7 @@ private:
     void PointerUp(const device::DeviceEvent& event);
 
     std::map<int, PointerEventData> pointers_;
-    engine::Ref<engine::SceneObject> selected_;
+    base::Ref<engine::SceneObject> selected_;
 };
 
 } // namespace ui

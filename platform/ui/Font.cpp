@@ -83,20 +83,20 @@ struct Font::Impl {
         }
     }
 
-    engine::Result<FT_Face> Open(const std::string& path) {
+    base::Result<FT_Face> Open(const std::string& path) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) {
-            return engine::Result<FT_Face>::Error("font file not found: '" + path + "'");
+            return base::Result<FT_Face>::Fail("font file not found: '" + path + "'");
         }
         FT_Face face = nullptr;
         const FT_Error error = FT_New_Face(library, path.c_str(), 0, &face);
         if (error != 0) {
-            return engine::Result<FT_Face>::Error("cannot load font '" + path +
-                                                  "': " + FreeTypeErrorText(error));
+            return base::Result<FT_Face>::Fail("cannot load font '" + path +
+                                               "': " + FreeTypeErrorText(error));
         }
         if ((face->face_flags & FT_FACE_FLAG_SCALABLE) == 0) {
             FT_Done_Face(face);
-            return engine::Result<FT_Face>::Error("font '" + path + "' has no scalable outlines");
+            return base::Result<FT_Face>::Fail("font '" + path + "' has no scalable outlines");
         }
         ownedFaces.push_back(face);
         return face;
@@ -174,26 +174,26 @@ struct Font::Impl {
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
-engine::Result<std::shared_ptr<Font>> Font::Load(const std::string& path) {
+base::Result<std::shared_ptr<Font>> Font::Load(const std::string& path) {
     return Load(Files{path, {}, {}, {}});
 }
 
-engine::Result<std::shared_ptr<Font>> Font::Load(const Files& files) {
-    using R = engine::Result<std::shared_ptr<Font>>;
+base::Result<std::shared_ptr<Font>> Font::Load(const Files& files) {
+    using R = base::Result<std::shared_ptr<Font>>;
     auto impl = std::make_unique<Impl>();
     if (FT_Init_FreeType(&impl->library) != 0) {
         impl->library = nullptr;
-        return R::Error("cannot start FreeType");
+        return R::Fail("cannot start FreeType");
     }
     auto regular = impl->Open(files.regular);
     if (!regular) {
-        return R::Error(regular.ErrorText());
+        return R::Fail(regular.ErrorText());
     }
     FT_Face bold = nullptr;
     if (!files.bold.empty()) {
         auto opened = impl->Open(files.bold);
         if (!opened) {
-            return R::Error(opened.ErrorText());
+            return R::Fail(opened.ErrorText());
         }
         bold = opened.Value();
     }
@@ -201,7 +201,7 @@ engine::Result<std::shared_ptr<Font>> Font::Load(const Files& files) {
     if (!files.italic.empty()) {
         auto opened = impl->Open(files.italic);
         if (!opened) {
-            return R::Error(opened.ErrorText());
+            return R::Fail(opened.ErrorText());
         }
         italic = opened.Value();
     }
@@ -209,7 +209,7 @@ engine::Result<std::shared_ptr<Font>> Font::Load(const Files& files) {
     if (!files.boldItalic.empty()) {
         auto opened = impl->Open(files.boldItalic);
         if (!opened) {
-            return R::Error(opened.ErrorText());
+            return R::Fail(opened.ErrorText());
         }
         boldItalic = opened.Value();
     }
@@ -233,7 +233,7 @@ engine::Result<std::shared_ptr<Font>> Font::Load(const Files& files) {
     return std::shared_ptr<Font>(new Font(std::move(impl)));
 }
 
-engine::Result<std::shared_ptr<Font>> Font::LoadDefault() {
+base::Result<std::shared_ptr<Font>> Font::LoadDefault() {
     std::error_code ec;
     const auto present = [&ec](const char* path) {
         return std::filesystem::is_regular_file(path, ec) ? std::string(path) : std::string();

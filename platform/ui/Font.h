@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 #include "platform/ui/CharacterInfo.h"
 #include "platform/ui/FontStyle.h"
 #include "platform/ui/Glyph.h"
@@ -45,10 +45,10 @@ public:
         "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf";
 
     // A single face; bold and italic are synthesised from it.
-    static engine::Result<std::shared_ptr<Font>> Load(const std::string& path);
-    static engine::Result<std::shared_ptr<Font>> Load(const Files& files);
+    static base::Result<std::shared_ptr<Font>> Load(const std::string& path);
+    static base::Result<std::shared_ptr<Font>> Load(const Files& files);
     // DejaVu Sans with its bold face, and its oblique faces where they are installed.
-    static engine::Result<std::shared_ptr<Font>> LoadDefault();
+    static base::Result<std::shared_ptr<Font>> LoadDefault();
 
     ~Font();
     Font(const Font&) = delete;

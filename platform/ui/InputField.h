@@ -20,9 +20,9 @@ public:
     // validate(text so far, position of the new character, typed character).
     using Validator = std::function<char32_t(std::string& text, int position, char32_t typed)>;
 
-    engine::Ref<Text> textComponent;
-    engine::Ref<Graphic> placeholder; // shown while the text is empty
-    int characterLimit = 0;           // 0: no limit
+    base::Ref<Text> textComponent;
+    base::Ref<Graphic> placeholder; // shown while the text is empty
+    int characterLimit = 0;         // 0: no limit
     std::string text;
     Validator onValidateInput;
     engine::Event<std::string> onValueChanged;

@@ -157,11 +157,20 @@ void DrawGeneral(media::Image& target, const PixelBox& clip, const PointD* polyg
     });
 }
 
-// Draws a polygon of an image whose map neither rotates nor shears: every row samples the same
-// columns, so the horizontal taps are worked out once per draw, and each row is lerped
-// vertically once over the texels it needs before being filtered across.
-void DrawUpright(media::Image& target, const PixelBox& clip, const PointD* polygon, int count,
-                 const TextureJob& job) {
+// The columns an upright draw covers, and how its rows are filtered.
+struct UprightColumns {
+    int first = 0;
+    int last = 0;
+    int lowest = 0; // the first texel byte any column reads
+    int texels = 0;
+    bool direct = false;
+    bool separable = false;
+};
+
+// Works out the horizontal taps of every column once, into scratch.taps; false when nothing
+// is drawn.
+bool PlanColumns(const PixelBox& clip, const PointD* polygon, int count, const TextureJob& job,
+                 Scratch& scratch, UprightColumns& plan) {
     const Affine2D& m = job.targetToTexel;
     const Sampler& sampler = job.sampler;
     double minX = polygon[0].x;
@@ -170,83 +179,102 @@ void DrawUpright(media::Image& target, const PixelBox& clip, const PointD* polyg
         minX = std::min(minX, polygon[i].x);
         maxX = std::max(maxX, polygon[i].x);
     }
-    const int first = std::max(clip.x0, FirstPixelFrom(minX));
-    const int last = std::min(clip.x1, FirstPixelFrom(maxX));
-    if (first >= last) {
-        return;
+    plan.first = std::max(clip.x0, FirstPixelFrom(minX));
+    plan.last = std::min(clip.x1, FirstPixelFrom(maxX));
+    if (plan.first >= plan.last) {
+        return false;
     }
-    Scratch& scratch = ThreadScratch();
-    const auto columns = static_cast<std::size_t>(last - first);
+    const auto columns = static_cast<std::size_t>(plan.last - plan.first);
     scratch.taps.resize(columns);
     bool aligned = true;
     int lowest = sampler.hiX * 4;
     int highest = sampler.loX * 4;
-    for (int x = first; x < last; ++x) {
+    for (int x = plan.first; x < plan.last; ++x) {
         const double su = m.a * (x + 0.5) + m.tx - 0.5;
         if (!(std::abs(su) < kMaxTexel)) {
-            return;
+            return false;
         }
         const std::int64_t u = std::llround(su * kFixedOne);
         const int x0 = 4 * sampler.ClampX(u >> 16);
         const int x1 = 4 * sampler.ClampX((u >> 16) + 1);
-        detail::ColumnTap& tap = scratch.taps[static_cast<std::size_t>(x - first)];
+        detail::ColumnTap& tap = scratch.taps[static_cast<std::size_t>(x - plan.first)];
         tap.Set(x0, x1, static_cast<std::uint32_t>((u >> 8) & 0xff));
         aligned = aligned && tap.fx == 0;
         lowest = std::min(lowest, x0);
         highest = std::max(highest, x1);
     }
     // A one-to-one image whose columns follow each other can be blended straight from its rows.
-    const bool direct =
-        aligned && !job.tinted &&
-        scratch.taps.back().x0 - scratch.taps[0].x0 == 4 * static_cast<int>(columns - 1);
-    const int texels = (highest - lowest) / 4 + 1;
+    plan.direct = aligned && !job.tinted &&
+                  scratch.taps.back().x0 - scratch.taps[0].x0 == 4 * static_cast<int>(columns - 1);
+    plan.lowest = lowest;
+    plan.texels = (highest - lowest) / 4 + 1;
     // Shrunk far, an image has many texels per pixel: filtering each footprint is cheaper.
-    const bool separable = texels <= 2 * static_cast<int>(columns) + 2;
-    if (separable) {
+    plan.separable = plan.texels <= 2 * static_cast<int>(columns) + 2;
+    if (plan.separable) {
         for (detail::ColumnTap& tap : scratch.taps) {
             tap.x0 -= lowest;
             tap.x1 -= lowest;
         }
         // One spare texel: the filter reads a tap's second texel even when its weight is zero.
-        scratch.blended.assign(static_cast<std::size_t>(texels) + 1, 0u);
+        scratch.blended.assign(static_cast<std::size_t>(plan.texels) + 1, 0u);
     }
     scratch.span.resize(columns);
+    return true;
+}
 
-    detail::ScanConvex(polygon, count, clip, [&](int y, int x0, int x1) {
-        x0 = std::max(x0, first);
-        x1 = std::min(x1, last);
-        const double sv = m.d * (y + 0.5) + m.ty - 0.5;
-        if (x0 >= x1 || !(std::abs(sv) < kMaxTexel)) {
-            return;
-        }
-        const std::int64_t v = std::llround(sv * kFixedOne);
-        const std::uint8_t* row0 = sampler.Row(v >> 16);
-        const std::uint8_t* row1 = sampler.Row((v >> 16) + 1);
-        const auto fy = static_cast<std::uint32_t>((v >> 8) & 0xff);
-        std::uint8_t* dst = RowStart(target, y) + 4 * x0;
-        const int n = x1 - x0;
-        const detail::ColumnTap* taps = scratch.taps.data() + (x0 - first);
-        if (direct && fy == 0) {
-            detail::BlendSpan(dst, row0 + taps[0].x0 + (separable ? lowest : 0), n);
-            return;
-        }
-        std::uint32_t* out = scratch.span.data();
-        if (separable) {
-            std::uint32_t* blended = scratch.blended.data();
-            if (fy == 0) {
-                std::memcpy(blended, row0 + lowest, static_cast<std::size_t>(texels) * 4);
-            } else {
-                detail::LerpRows(row0 + lowest, row1 + lowest, fy, blended, texels);
-            }
-            detail::FilterAcross(reinterpret_cast<const std::uint8_t*>(blended), taps, out, n);
+// One row's span [x0, x1) of an upright draw: lerped vertically, then filtered across.
+void DrawUprightRow(media::Image& target, const TextureJob& job, const UprightColumns& plan,
+                    Scratch& scratch, int y, int x0, int x1) {
+    const Affine2D& m = job.targetToTexel;
+    const Sampler& sampler = job.sampler;
+    x0 = std::max(x0, plan.first);
+    x1 = std::min(x1, plan.last);
+    const double sv = m.d * (y + 0.5) + m.ty - 0.5;
+    if (x0 >= x1 || !(std::abs(sv) < kMaxTexel)) {
+        return;
+    }
+    const std::int64_t v = std::llround(sv * kFixedOne);
+    const std::uint8_t* row0 = sampler.Row(v >> 16);
+    const std::uint8_t* row1 = sampler.Row((v >> 16) + 1);
+    const auto fy = static_cast<std::uint32_t>((v >> 8) & 0xff);
+    std::uint8_t* dst = RowStart(target, y) + 4 * x0;
+    const int n = x1 - x0;
+    const detail::ColumnTap* taps = scratch.taps.data() + (x0 - plan.first);
+    if (plan.direct && fy == 0) {
+        detail::BlendSpan(dst, row0 + taps[0].x0 + (plan.separable ? plan.lowest : 0), n);
+        return;
+    }
+    std::uint32_t* out = scratch.span.data();
+    if (plan.separable) {
+        std::uint32_t* blended = scratch.blended.data();
+        if (fy == 0) {
+            std::memcpy(blended, row0 + plan.lowest, static_cast<std::size_t>(plan.texels) * 4);
         } else {
-            for (int i = 0; i < n; ++i) {
-                const detail::ColumnTap& t = taps[i];
-                out[i] = Bilinear(Load(row0 + t.x0), Load(row0 + t.x1), Load(row1 + t.x0),
-                                  Load(row1 + t.x1), t.fx, fy);
-            }
+            detail::LerpRows(row0 + plan.lowest, row1 + plan.lowest, fy, blended, plan.texels);
         }
-        Composite(job, dst, out, n);
+        detail::FilterAcross(reinterpret_cast<const std::uint8_t*>(blended), taps, out, n);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const detail::ColumnTap& t = taps[i];
+            out[i] = Bilinear(Load(row0 + t.x0), Load(row0 + t.x1), Load(row1 + t.x0),
+                              Load(row1 + t.x1), t.fx, fy);
+        }
+    }
+    Composite(job, dst, out, n);
+}
+
+// Draws a polygon of an image whose map neither rotates nor shears: every row samples the same
+// columns, so the horizontal taps are worked out once per draw, and each row is lerped
+// vertically once over the texels it needs before being filtered across.
+void DrawUpright(media::Image& target, const PixelBox& clip, const PointD* polygon, int count,
+                 const TextureJob& job) {
+    Scratch& scratch = ThreadScratch();
+    UprightColumns plan;
+    if (!PlanColumns(clip, polygon, count, job, scratch, plan)) {
+        return;
+    }
+    detail::ScanConvex(polygon, count, clip, [&](int y, int x0, int x1) {
+        DrawUprightRow(target, job, plan, scratch, y, x0, x1);
     });
 }
 
@@ -317,6 +345,47 @@ Affine2D LowerTriangleMap(const Quad& q) {
             static_cast<double>(q.bottomLeft.y) - q.topLeft.y,
             q.topLeft.x,
             q.topLeft.y};
+}
+
+// Crops the unit polygon `points` (`count` corners, room for 16) to the part a linear fill of
+// `amount` shows; answers how many corners are left.
+int CropToFill(PointD* points, int count, const ImageFill& fill, float amount) {
+    PointD cropped[16];
+    const bool alongX = fill.method == FillMethod::Horizontal;
+    const bool fromFar = alongX ? fill.origin == FillOrigin::Right : fill.origin != FillOrigin::Top;
+    const double limit = fromFar ? 1.0 - amount : amount;
+    const int visible = ClipPolygon(points, count, cropped, alongX, limit, fromFar);
+    std::copy(cropped, cropped + visible, points);
+    return visible;
+}
+
+// Reads the texels of `sourceRect` in `source`, clamped to its edges.
+Sampler SamplerOf(const media::Image& source, const Rect& sourceRect) {
+    Sampler sampler;
+    sampler.pixels = source.rgba.data();
+    sampler.stride = static_cast<std::ptrdiff_t>(source.width) * 4;
+    sampler.loX = ClampToInt(std::floor(sourceRect.Left()), 0, source.width - 1);
+    sampler.hiX = ClampToInt(std::ceil(sourceRect.Right()) - 1.0, sampler.loX, source.width - 1);
+    sampler.loY = ClampToInt(std::floor(sourceRect.Top()), 0, source.height - 1);
+    sampler.hiY = ClampToInt(std::ceil(sourceRect.Bottom()) - 1.0, sampler.loY, source.height - 1);
+    return sampler;
+}
+
+// The part of a full turn a radial fill of `amount` (below 1) shows.
+RadialCover RadialCoverOf(const ImageFill& fill, float amount) {
+    RadialCover radial;
+    const PointD start = RadialStart(fill.origin);
+    radial.sx = start.x;
+    radial.sy = start.y;
+    // With y pointing down, a positive angle from x towards y turns clockwise on screen.
+    radial.sign = fill.clockwise ? 1.0 : -1.0;
+    const double sweep = amount * 2.0 * std::numbers::pi;
+    const double s = std::sin(sweep) * radial.sign;
+    const double co = std::cos(sweep);
+    radial.ex = radial.sx * co - radial.sy * s;
+    radial.ey = radial.sx * s + radial.sy * co;
+    radial.wide = sweep > std::numbers::pi;
+    return radial;
 }
 
 } // namespace
@@ -474,22 +543,13 @@ void Painter::DrawTexturedPolygon(const media::Image& source, const Rect& source
 
     // The visible part of the unit square: a linear fill is a crop in unit space.
     PointD bufferA[16];
-    PointD bufferB[16];
     std::copy(unitPolygon, unitPolygon + count, bufferA);
-    int visible = count;
     const bool cropped =
         (fill.method == FillMethod::Horizontal || fill.method == FillMethod::Vertical) &&
         amount < 1.0f;
-    if (cropped) {
-        const bool alongX = fill.method == FillMethod::Horizontal;
-        const bool fromFar =
-            alongX ? fill.origin == FillOrigin::Right : fill.origin != FillOrigin::Top;
-        const double limit = fromFar ? 1.0 - amount : amount;
-        visible = ClipPolygon(bufferA, visible, bufferB, alongX, limit, fromFar);
-        std::copy(bufferB, bufferB + visible, bufferA);
-        if (visible < 3) {
-            return;
-        }
+    const int visible = cropped ? CropToFill(bufferA, count, fill, amount) : count;
+    if (cropped && visible < 3) {
+        return;
     }
 
     const std::optional<Affine2D> targetToUnit = unitToTarget.Inverse();
@@ -514,13 +574,7 @@ void Painter::DrawTexturedPolygon(const media::Image& source, const Rect& source
     TextureJob job;
     job.targetToTexel = m;
     job.targetToUnit = *targetToUnit;
-    Sampler& sampler = job.sampler;
-    sampler.pixels = source.rgba.data();
-    sampler.stride = static_cast<std::ptrdiff_t>(source.width) * 4;
-    sampler.loX = ClampToInt(std::floor(sourceRect.Left()), 0, source.width - 1);
-    sampler.hiX = ClampToInt(std::ceil(sourceRect.Right()) - 1.0, sampler.loX, source.width - 1);
-    sampler.loY = ClampToInt(std::floor(sourceRect.Top()), 0, source.height - 1);
-    sampler.hiY = ClampToInt(std::ceil(sourceRect.Bottom()) - 1.0, sampler.loY, source.height - 1);
+    job.sampler = SamplerOf(source, sourceRect);
     for (int i = 0; i < 4; ++i) {
         job.tint[i] = tint8[static_cast<std::size_t>(i)];
     }
@@ -528,17 +582,7 @@ void Painter::DrawTexturedPolygon(const media::Image& source, const Rect& source
 
     RadialCover radial;
     if (fill.method == FillMethod::Radial360 && amount < 1.0f) {
-        const PointD start = RadialStart(fill.origin);
-        radial.sx = start.x;
-        radial.sy = start.y;
-        // With y pointing down, a positive angle from x towards y turns clockwise on screen.
-        radial.sign = fill.clockwise ? 1.0 : -1.0;
-        const double sweep = amount * 2.0 * std::numbers::pi;
-        const double s = std::sin(sweep) * radial.sign;
-        const double co = std::cos(sweep);
-        radial.ex = radial.sx * co - radial.sy * s;
-        radial.ey = radial.sx * s + radial.sy * co;
-        radial.wide = sweep > std::numbers::pi;
+        radial = RadialCoverOf(fill, amount);
         job.radial = &radial;
     }
 

@@ -20,17 +20,17 @@ std::string TemporaryName(const std::string& path) {
 
 } // namespace
 
-engine::Status WritePng(const media::Image& image, const std::string& path) {
+base::Status WritePng(const media::Image& image, const std::string& path) {
     if (image.Empty()) {
-        return engine::Status::Error("cannot write an empty image to '" + path + "'");
+        return base::Status::Fail("cannot write an empty image to '" + path + "'");
     }
     if (image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-        return engine::Status::Error("image pixel data does not match its size");
+        return base::Status::Fail("image pixel data does not match its size");
     }
     const std::string temporary = TemporaryName(path);
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
-        return engine::Status::Error("cannot create '" + temporary + "': " + std::strerror(errno));
+        return base::Status::Fail("cannot create '" + temporary + "': " + std::strerror(errno));
     }
 
     // The simplified libpng interface reports errors through its message instead of longjmp.
@@ -61,7 +61,7 @@ engine::Status WritePng(const media::Image& image, const std::string& path) {
     }
     if (!error.empty()) {
         std::filesystem::remove(temporary, ec);
-        return engine::Status::Error(error);
+        return base::Status::Fail(error);
     }
     return {};
 }

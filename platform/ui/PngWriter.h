@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 #include "platform/media/Image.h"
 
 #include <string>
@@ -9,6 +9,6 @@ namespace ui {
 
 // Writes the image as an 8-bit RGBA PNG. The data goes to a temporary file beside the target,
 // is flushed to disk and then renamed over it, so a reader never sees a half-written picture.
-engine::Status WritePng(const media::Image& image, const std::string& path);
+base::Status WritePng(const media::Image& image, const std::string& path);
 
 } // namespace ui

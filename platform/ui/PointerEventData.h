@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/base/Ref.h"
 #include "platform/device/Device.h"
-#include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Vec2.h"
 
@@ -17,9 +17,9 @@ struct PointerEventData {
     Vec2 delta; // movement since the last event of this pointer
     bool dragging = false;
     bool eligibleForClick = false;
-    engine::Ref<engine::SceneObject> pressed;     // what took the press
-    engine::Ref<engine::SceneObject> clickTarget; // what a click on release would reach
-    engine::Ref<engine::SceneObject> dragTarget;  // what gets the drag, once it starts
+    base::Ref<engine::SceneObject> pressed;     // what took the press
+    base::Ref<engine::SceneObject> clickTarget; // what a click on release would reach
+    base::Ref<engine::SceneObject> dragTarget;  // what gets the drag, once it starts
 };
 
 } // namespace ui

@@ -16,8 +16,8 @@ public:
     static constexpr std::string_view kTypeName = "ScrollRect";
     static void Describe(engine::TypeBuilder<ScrollRect>& t);
 
-    engine::Ref<RectTransform> content;
-    engine::Ref<RectTransform> viewport; // its own rectangle when empty
+    base::Ref<RectTransform> content;
+    base::Ref<RectTransform> viewport; // its own rectangle when empty
     bool horizontal = false;
     bool vertical = true;
     bool inertia = true;

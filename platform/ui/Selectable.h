@@ -16,7 +16,7 @@ public:
     static void Describe(engine::TypeBuilder<Selectable>& t);
 
     bool interactable = true;
-    engine::Ref<Graphic> targetGraphic;
+    base::Ref<Graphic> targetGraphic;
     Color normalColor = Color::White();
     Color pressedColor = Color::FromRgba8(200, 200, 200);
     Color disabledColor = Color::FromRgba8(200, 200, 200, 128);

@@ -21,8 +21,8 @@ public:
     float maxValue = 1.0f;
     bool wholeNumbers = false;
     float value = 0.0f;
-    engine::Ref<RectTransform> fillRect;
-    engine::Ref<RectTransform> handleRect;
+    base::Ref<RectTransform> fillRect;
+    base::Ref<RectTransform> handleRect;
     engine::Event<float> onValueChanged;
 
     float Value() const { return value; }

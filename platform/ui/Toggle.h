@@ -13,7 +13,7 @@ public:
     static void Describe(engine::TypeBuilder<Toggle>& t);
 
     bool isOn = false;
-    engine::Ref<Graphic> graphic; // the check mark
+    base::Ref<Graphic> graphic; // the check mark
     engine::Event<bool> onValueChanged;
 
     void SetIsOn(bool on);

@@ -1,5 +1,5 @@
 # The toolkit's components on the engine: layout rectangles, canvases, graphics, controls,
-# the event system, the compositor and visitor scripts.
+# the event system and the compositor.
 add_library(museum_ui_toolkit STATIC
   RatioFitter.cpp
   Canvas.cpp
@@ -23,7 +23,6 @@ add_library(museum_ui_toolkit STATIC
   VerticalLayoutGroup.cpp
   VideoPicture.cpp
   VideoSurface.cpp
-  EngineVideoPlayer.cpp
-  VisitorScript.cpp)
+  EngineVideoPlayer.cpp)
 target_include_directories(museum_ui_toolkit PUBLIC ${MUSEUM_SOURCE_ROOT})
 target_link_libraries(museum_ui_toolkit PUBLIC museum_ui museum_engine museum_media)

@@ -48,9 +48,9 @@ void UiRenderer::Render() {
     painter.ResetClip();
 }
 
-engine::Status UiRenderer::Screenshot(const std::string& path) const {
+base::Status UiRenderer::Screenshot(const std::string& path) const {
     if (framebuffer_.Empty()) {
-        return engine::Status::Error("screenshot " + path + ": nothing has been drawn yet");
+        return base::Status::Fail("screenshot " + path + ": nothing has been drawn yet");
     }
     return WritePng(framebuffer_, path);
 }

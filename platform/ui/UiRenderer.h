@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 #include "platform/media/Image.h"
 #include "platform/ui/Color.h"
 
@@ -25,7 +25,7 @@ public:
     void Render();
     const media::Image& Framebuffer() const { return framebuffer_; }
     media::Image& Framebuffer() { return framebuffer_; }
-    engine::Status Screenshot(const std::string& path) const;
+    base::Status Screenshot(const std::string& path) const;
 
 private:
     engine::Engine& engine_;

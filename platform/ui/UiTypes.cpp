@@ -30,11 +30,11 @@
 namespace ui {
 namespace {
 
-engine::Result<std::shared_ptr<media::Image>> LoadPicture(const std::filesystem::path& dir,
-                                                          const std::string& name) {
-    using R = engine::Result<std::shared_ptr<media::Image>>;
+base::Result<std::shared_ptr<media::Image>> LoadPicture(const std::filesystem::path& dir,
+                                                        const std::string& name) {
+    using R = base::Result<std::shared_ptr<media::Image>>;
     if (!engine::Resources::IsSafeName(name)) {
-        return R::Error("bad resource name '" + name + "'");
+        return R::Fail("bad resource name '" + name + "'");
     }
     for (const char* ext : {"", ".png", ".jpg", ".jpeg"}) {
         const std::filesystem::path file = dir / (name + ext);
@@ -46,21 +46,21 @@ engine::Result<std::shared_ptr<media::Image>> LoadPicture(const std::filesystem:
                                               std::istreambuf_iterator<char>());
         auto decoded = media::ImageDecoder::Decode(bytes);
         if (!decoded.Ok()) {
-            return R::Error(file.string() + ": " + decoded.Error());
+            return R::Fail(file.string() + ": " + decoded.Error());
         }
         return std::make_shared<media::Image>(std::move(decoded).Value());
     }
-    return R::Error("no picture named '" + name + "'");
+    return R::Fail("no picture named '" + name + "'");
 }
 
-engine::Result<std::shared_ptr<Font>> LoadFont(const std::filesystem::path& dir,
-                                               const std::string& name) {
-    using R = engine::Result<std::shared_ptr<Font>>;
+base::Result<std::shared_ptr<Font>> LoadFont(const std::filesystem::path& dir,
+                                             const std::string& name) {
+    using R = base::Result<std::shared_ptr<Font>>;
     if (name == "Default") {
         return Font::LoadDefault();
     }
     if (!engine::Resources::IsSafeName(name)) {
-        return R::Error("bad resource name '" + name + "'");
+        return R::Fail("bad resource name '" + name + "'");
     }
     for (const char* ext : {".ttf", ".otf"}) {
         const std::filesystem::path file = dir / "fonts" / (name + ext);
@@ -68,7 +68,7 @@ engine::Result<std::shared_ptr<Font>> LoadFont(const std::filesystem::path& dir,
             return Font::Load(file.string());
         }
     }
-    return R::Error("no font named '" + name + "'");
+    return R::Fail("no font named '" + name + "'");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ public:
 
     using State = media::VideoTexturePlayer::State;
 
-    engine::Ref<RawImage> surface;
+    base::Ref<RawImage> surface;
     // The address the next Load() opens.
     std::string fileName;
     bool autoPlay = false;

@@ -52,7 +52,7 @@ TEST(Settings, ValuesAreCheckedPerKey) {
         {"no_such_key", "1", false},
     };
     for (const ValueCase& tc : cases) {
-        const engine::Status status = app::Settings::Validate(tc.key, tc.value);
+        const base::Status status = app::Settings::Validate(tc.key, tc.value);
         EXPECT_EQ(status.Ok(), tc.ok) << tc.key << "=" << tc.value << ": " << status.ErrorText();
         if (!status.Ok()) {
             EXPECT_NE(status.ErrorText().find(tc.key), std::string::npos)
@@ -69,7 +69,7 @@ TEST(Settings, SecretsAreNeverShown) {
         EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
         EXPECT_EQ(line.find("abcdef"), std::string::npos) << line;
     }
-    const engine::Status bad = settings.Set("cipher_salt", "not-hex-secret");
+    const base::Status bad = settings.Set("cipher_salt", "not-hex-secret");
     ASSERT_FALSE(bad.Ok());
     EXPECT_EQ(bad.ErrorText().find("not-hex-secret"), std::string::npos)
         << "a rejected secret is not echoed either";
@@ -88,7 +88,7 @@ TEST(Settings, LaterSourcesOverrideEarlierOnes) {
     EXPECT_EQ(settings.Get("window"), "360x640");
 
     std::ofstream(file) << R"({"camera": 3})";
-    const engine::Status bad = settings.MergeFile(file);
+    const base::Status bad = settings.MergeFile(file);
     ASSERT_FALSE(bad.Ok());
     EXPECT_NE(bad.ErrorText().find("setting camera"), std::string::npos) << bad.ErrorText();
     std::remove(file.c_str());
@@ -113,7 +113,7 @@ TEST(Settings, FileErrorsSayWhereAndWhat) {
     for (const Case& c : cases) {
         std::ofstream(file) << c.content;
         app::Settings settings;
-        const engine::Status status = settings.MergeFile(file);
+        const base::Status status = settings.MergeFile(file);
         ASSERT_FALSE(status.Ok()) << c.content;
         EXPECT_NE(status.ErrorText().find(c.error), std::string::npos)
             << c.content << " gave: " << status.ErrorText();
@@ -132,7 +132,7 @@ TEST(Settings, AMalformedFileNeverRepeatsAValue) {
     for (const std::string& content : contents) {
         std::ofstream(file) << content;
         app::Settings settings;
-        const engine::Status status = settings.MergeFile(file);
+        const base::Status status = settings.MergeFile(file);
         ASSERT_FALSE(status.Ok()) << content;
         EXPECT_NE(status.ErrorText().find("not valid JSON"), std::string::npos)
             << status.ErrorText();

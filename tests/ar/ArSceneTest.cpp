@@ -414,7 +414,7 @@ TEST_F(ArScene, CopyCameraSettingsFollowsTheArCamera) {
     auto& camera = second.AddComponent<engine::SceneCamera>();
     auto& copy = second.AddComponent<CopyCameraSettings>();
     copy.cameraTarget =
-        engine::Ref<engine::SceneCamera>(Find("ARCamera")->GetComponent<engine::SceneCamera>());
+        base::Ref<engine::SceneCamera>(Find("ARCamera")->GetComponent<engine::SceneCamera>());
     Find("ARCamera")->GetComponent<engine::Transform>()->localPosition = {0.1f, -0.2f, 0.3f};
     Find("ARCamera")->GetComponent<engine::SceneCamera>()->fieldOfView = 41.0f;
     Frame();

@@ -72,7 +72,7 @@ TEST_F(AppManagerTest, ALaterRootHandsItsScreensOverAndGoesAfterOneSecond) {
 
         engine::SceneObject* duplicate = engine_->ActiveScene().FindRoot("AppManager");
         ASSERT_NE(duplicate, nullptr) << c.scene;
-        engine::Ref<engine::SceneObject> ref(duplicate);
+        base::Ref<engine::SceneObject> ref(duplicate);
         engine_->RunFrames(58, 1.0 / 60.0);
         EXPECT_TRUE(ref) << c.scene << ": still there just before one second";
         engine_->RunFrames(2, 1.0 / 60.0);

@@ -107,7 +107,7 @@ TEST_F(DownloadManagerTest, ARunningDownloadIsCancelledAfterEighteenSeconds) {
         AppManager::GetInstance()->GetDownloadManager()->Object().FindChild(
             "DownloadBehaviour:slow");
     ASSERT_NE(holder, nullptr);
-    engine::Ref<engine::SceneObject> ref(holder);
+    base::Ref<engine::SceneObject> ref(holder);
     engine_->RunFrames(18 * 60 - 2);
     EXPECT_TRUE(ref) << "not yet past 18 s";
     engine_->RunFrames(3);

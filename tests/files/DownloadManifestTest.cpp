@@ -52,7 +52,7 @@ const ParseRow kParseRows[] = {
 class ManifestParse : public testing::TestWithParam<ParseRow> {};
 
 TEST_P(ManifestParse, TakesOnlyAWholeManifest) {
-    const engine::Result<DownloadManifest> parsed = DownloadManifest::Parse(GetParam().text);
+    const base::Result<DownloadManifest> parsed = DownloadManifest::Parse(GetParam().text);
     EXPECT_EQ(parsed.Ok(), GetParam().ok) << parsed.ErrorText();
 }
 
@@ -65,7 +65,7 @@ TEST(DownloadManifest, WhatIsWrittenReadsBack) {
     const std::map<std::string, DownloadManifest::Entry> files = {
         {"b \"quoted\".mp4", {12, DownloadManifest::Sha256OfBytes("x")}},
         {"a.mp4", {0, DownloadManifest::Sha256OfBytes("")}}};
-    const engine::Result<DownloadManifest> parsed =
+    const base::Result<DownloadManifest> parsed =
         DownloadManifest::Parse(DownloadManifest::Write("v1", files));
     ASSERT_TRUE(parsed.Ok()) << parsed.ErrorText();
     EXPECT_EQ(parsed->Version(), "v1");
@@ -87,7 +87,7 @@ TEST(DownloadManifest, ARecordHoldsOnlyWhileTheFileIsUntouched) {
     const fs::path file = folder / "v.mp4";
     const std::string record = (folder / "checked" / "v.mp4").string();
     std::ofstream(file, std::ios::binary) << "video bytes";
-    const engine::Result<std::string> sha = DownloadManifest::Sha256OfFile(file.string());
+    const base::Result<std::string> sha = DownloadManifest::Sha256OfFile(file.string());
     ASSERT_TRUE(sha.Ok());
     EXPECT_EQ(sha.Value(), DownloadManifest::Sha256OfBytes("video bytes"));
     const DownloadManifest::Entry entry{11, sha.Value()};

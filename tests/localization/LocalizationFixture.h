@@ -17,10 +17,10 @@ protected:
     LocalizationFixture() {
         engine_->GetResources().SetLoader<engine::TextAsset>(
             [this](const std::filesystem::path&,
-                   const std::string& name) -> engine::Result<std::shared_ptr<engine::TextAsset>> {
+                   const std::string& name) -> base::Result<std::shared_ptr<engine::TextAsset>> {
                 const auto found = texts_.find(name);
                 if (found == texts_.end()) {
-                    return engine::Result<std::shared_ptr<engine::TextAsset>>::Error(
+                    return base::Result<std::shared_ptr<engine::TextAsset>>::Fail(
                         "no resource named '" + name + "'");
                 }
                 return std::make_shared<engine::TextAsset>(engine::TextAsset{found->second});

@@ -93,9 +93,9 @@ protected:
     void SetUp() override {
         engine_->GetResources().SetLoader<Stylesheet>(
             [this](const std::filesystem::path&,
-                   const std::string& name) -> engine::Result<std::shared_ptr<Stylesheet>> {
+                   const std::string& name) -> base::Result<std::shared_ptr<Stylesheet>> {
                 if (name != "Stylesheet") {
-                    return engine::Result<std::shared_ptr<Stylesheet>>::Error("no " + name);
+                    return base::Result<std::shared_ptr<Stylesheet>>::Fail("no " + name);
                 }
                 return Stylesheet::FromJson(
                     nlohmann::json::parse(R"({"colors": [{"id": "accent", "color": "8C3B1F"},

@@ -69,7 +69,7 @@ class VerifiedDownloadTest : public reliability::FaultFixture,
 
 DownloadManifest::Entry EntryOf(const std::string& bytes, const fs::path& scratch) {
     reliability::WriteAll(scratch, bytes);
-    const engine::Result<std::string> sha = DownloadManifest::Sha256OfFile(scratch.string());
+    const base::Result<std::string> sha = DownloadManifest::Sha256OfFile(scratch.string());
     fs::remove(scratch);
     return {static_cast<std::int64_t>(bytes.size()), sha.Ok() ? sha.Value() : ""};
 }

@@ -14,7 +14,7 @@ protected:
         engine::SceneObject& splash = engine_->ActiveScene().Find("Canvas")->AddChild("Intro");
         splash.AddComponent<SplashScreenView>();
         Screens().interfaceObjects.push_back(
-            {"Intro", engine::Ref<engine::SceneObject>(splash), {}, false});
+            {"Intro", base::Ref<engine::SceneObject>(splash), {}, false});
         Screens().SetInterface("Intro", false, false);
     }
 };

@@ -111,7 +111,7 @@ TEST_F(ContentTool, MakesPhoneVideosTrackerDataAReportAndTheManifest) {
     names.insert(names.end(), std::begin(kSections), std::end(kSections));
     const std::string report = Read(out_ / "report.html");
     const std::string manifestText = Read(out_ / "videos" / "manifest.json");
-    engine::Result<DownloadManifest> manifest = DownloadManifest::Parse(manifestText);
+    base::Result<DownloadManifest> manifest = DownloadManifest::Parse(manifestText);
     ASSERT_TRUE(manifest.Ok()) << manifest.ErrorText();
     EXPECT_EQ(manifest->Size(), names.size());
     for (const std::string& name : names) {

@@ -189,7 +189,7 @@ TEST_F(DemoContent, MakesEverythingOnceAndThenLeavesTheFolderAlone) {
     {
         std::ifstream in(out_ / "videos" / "manifest.json");
         const std::string text((std::istreambuf_iterator<char>(in)), {});
-        engine::Result<DownloadManifest> manifest = DownloadManifest::Parse(text);
+        base::Result<DownloadManifest> manifest = DownloadManifest::Parse(text);
         ASSERT_TRUE(manifest.Ok()) << manifest.ErrorText();
         EXPECT_EQ(manifest->Version().size(), 16u);
         std::size_t listed = 0;

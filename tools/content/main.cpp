@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     // A video is made again only when its source or the options changed.
     std::vector<Job*> todo;
     for (Job& job : jobs) {
-        engine::Result<std::string> sha = DownloadManifest::Sha256OfFile(job.source.string());
+        base::Result<std::string> sha = DownloadManifest::Sha256OfFile(job.source.string());
         if (!sha.Ok()) {
             return Fail(sha.ErrorText());
         }

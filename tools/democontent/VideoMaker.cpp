@@ -47,7 +47,7 @@ bool VideoMaker::Make(const VideoJob& job, std::string& error) {
     settings.fps = options_.fps;
     settings.frames = frames;
     const fs::path temp = PartName(job.file);
-    const media::DecodeStatus written =
+    const base::Status written =
         media::WriteVideoFile(temp, settings, [&](int index, media::Image& picture) {
             Paint(job, plate, index, frames, picture);
         });

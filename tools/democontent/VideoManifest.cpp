@@ -18,7 +18,7 @@ bool WriteVideoManifest(const fs::path& folder, std::string& error) {
             name == DownloadManifest::kFileName) {
             continue;
         }
-        engine::Result<std::string> sha = DownloadManifest::Sha256OfFile(it->path().string());
+        base::Result<std::string> sha = DownloadManifest::Sha256OfFile(it->path().string());
         if (!sha.Ok()) {
             error = sha.ErrorText();
             return false;

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         const float s = static_cast<float>(size);
         painter.DrawImageRegion(source, square, ui::Quad{{0, 0}, {s, 0}, {s, s}, {0, s}});
         const std::string path = std::string(argv[2]) + "/icon-" + std::to_string(size) + ".png";
-        if (engine::Status written = ui::WritePng(icon, path); !written.Ok()) {
+        if (base::Status written = ui::WritePng(icon, path); !written.Ok()) {
             std::fprintf(stderr, "museum-web-icons: %s\n", written.ErrorText().c_str());
             return 1;
         }

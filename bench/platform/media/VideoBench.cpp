@@ -48,8 +48,7 @@ const std::filesystem::path& BenchVideo() {
         // The encoder runs in a child process so that its memory stays out of the peak measured.
         const pid_t child = fork();
         if (child == 0) {
-            const media::DecodeStatus status =
-                media::test::WriteVideoFile(file, fixture, PaintScene);
+            const base::Status status = media::test::WriteVideoFile(file, fixture, PaintScene);
             if (!status) {
                 std::fprintf(stderr, "cannot make the benchmark video: %s\n",
                              status.Error().c_str());

@@ -44,6 +44,18 @@ double Share(const std::vector<double>& v, double limit) {
            static_cast<double>(v.size());
 }
 
+bool IsShown(const TrueTarget& t, const TrackingState& state) {
+    return std::any_of(state.targets.begin(), state.targets.end(),
+                       [&](const TrackedTarget& r) { return r.name == t.name; });
+}
+
+// Whether every plate wholly in view is reported.
+bool AllShown(const std::vector<TrueTarget>& truth, const TrackingState& state) {
+    return std::all_of(truth.begin(), truth.end(), [&](const TrueTarget& t) {
+        return t.visibleFraction <= 0.999 || IsShown(t, state);
+    });
+}
+
 } // namespace
 
 void Figures::Add(const Figures& o) {
@@ -64,6 +76,16 @@ void Figures::Add(const Figures& o) {
     append(perTrackedMs, o.perTrackedMs);
     multiFrames += o.multiFrames;
     multiAllFour += o.multiAllFour;
+    wallFrames += o.wallFrames;
+    wallAll += o.wallAll;
+    mostAtOnce = std::max(mostAtOnce, o.mostAtOnce);
+    coveredEligible += o.coveredEligible;
+    coveredFound += o.coveredFound;
+    coveredMost = std::max(coveredMost, o.coveredMost);
+    firstFramePlates += o.firstFramePlates;
+    firstFrameFound += o.firstFrameFound;
+    pictures += o.pictures;
+    picturesComplete += o.picturesComplete;
 }
 
 void Figures::Print(const char* title) const {
@@ -91,10 +113,34 @@ void Figures::Print(const char* title) const {
         std::printf("  %-34s four plates shown on %.1f%% of frames after the 4th entered\n", "",
                     100.0 * static_cast<double>(multiAllFour) / static_cast<double>(multiFrames));
     }
-    std::printf("  %-34s cpu ms: mean %.2f, detection frames mean %.2f (p95 %.2f), tracking-only "
-                "frames mean %.2f, per tracked plate %.2f\n",
-                "", Mean(allMs), Mean(detectMs), Quantile(detectMs, 0.95), Mean(trackMs),
-                Mean(perTrackedMs));
+    if (wallFrames > 0) {
+        std::printf(
+            "  %-34s every plate in view shown on %.1f%% of frames from the 10th, at most %zu "
+            "at once\n",
+            "", 100.0 * static_cast<double>(wallAll) / static_cast<double>(wallFrames), mostAtOnce);
+    }
+    if (coveredEligible > 0) {
+        std::printf(
+            "  %-34s followed while covered by a hand (up to 30%%) %.2f%% (%ld/%ld), "
+            "most covered %.0f%%\n",
+            "", 100.0 * static_cast<double>(coveredFound) / static_cast<double>(coveredEligible),
+            coveredFound, coveredEligible, 100.0 * coveredMost);
+    }
+    if (pictures > 0) {
+        std::printf("  %-34s on the first frame: %ld of %ld plates, all of them in %ld of %ld "
+                    "pictures\n",
+                    "", firstFrameFound, firstFramePlates, picturesComplete, pictures);
+    }
+    const auto spread = [](const std::vector<double>& v) {
+        char text[96];
+        std::snprintf(text, sizeof text, "mean %.2f (p95 %.2f, max %.2f)", Mean(v),
+                      Quantile(v, 0.95), Quantile(v, 1.0));
+        return std::string(text);
+    };
+    std::printf("  %-34s cpu ms: all frames %s, detection frames %s, tracking-only frames %s, "
+                "per tracked plate %s\n",
+                "", spread(allMs).c_str(), spread(detectMs).c_str(), spread(trackMs).c_str(),
+                spread(perTrackedMs).c_str());
 }
 
 std::vector<SyntheticPlate> LoadPlates(const std::string& dir, std::vector<std::string>& names) {
@@ -128,7 +174,39 @@ bool IsHeldOut(int plateIndex) {
     return plateIndex % 6 == 5;
 }
 
-std::vector<Sequence> MakeSequences(int plateCount, bool heldOut, int perKind) {
+namespace {
+
+int PlatesOf(SequenceKind kind, int i) {
+    switch (kind) {
+    case SequenceKind::Empty:
+        return 0;
+    case SequenceKind::Multi:
+        return 4;
+    case SequenceKind::Wall:
+        return 6 + i % 3;
+    case SequenceKind::StillSeveral:
+        return 2 + i % 2;
+    default:
+        return 1;
+    }
+}
+
+int FramesOf(SequenceKind kind) {
+    switch (kind) {
+    case SequenceKind::Multi:
+    case SequenceKind::Wall:
+        return 60;
+    case SequenceKind::Covered:
+        return 75;
+    case SequenceKind::StillSeveral:
+        return 30;
+    default:
+        return 45;
+    }
+}
+
+std::vector<Sequence> Draw(const std::vector<std::pair<SequenceKind, const char*>>& kinds,
+                           int plateCount, bool heldOut, int perKind, std::uint64_t seed) {
     std::vector<int> pool;
     for (int i = 0; i < plateCount; ++i) {
         if (IsHeldOut(i) == heldOut) {
@@ -136,17 +214,10 @@ std::vector<Sequence> MakeSequences(int plateCount, bool heldOut, int perKind) {
         }
     }
     std::vector<Sequence> out;
-    cv::RNG rng(heldOut ? 777u : 123u);
+    cv::RNG rng(seed);
     auto pick = [&] {
         return pool[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(pool.size())))];
     };
-    const std::pair<SequenceKind, const char*> kinds[] = {{SequenceKind::Conditions, "conditions"},
-                                                          {SequenceKind::Tilt60, "tilt60"},
-                                                          {SequenceKind::Tilt70, "tilt70"},
-                                                          {SequenceKind::Still, "still"},
-                                                          {SequenceKind::Leave, "leave"},
-                                                          {SequenceKind::Empty, "empty"},
-                                                          {SequenceKind::Multi, "multi"}};
     for (const auto& [kind, label] : kinds) {
         const int count = kind == SequenceKind::Conditions ? perKind * 3 : perKind;
         for (int i = 0; i < count; ++i) {
@@ -154,8 +225,8 @@ std::vector<Sequence> MakeSequences(int plateCount, bool heldOut, int perKind) {
             s.kind = kind;
             s.name = std::string(label) + "-" + std::to_string(i);
             s.seed = static_cast<std::uint64_t>(rng.uniform(1, 1000000));
-            s.frames = kind == SequenceKind::Multi ? 60 : 45;
-            const int n = kind == SequenceKind::Multi ? 4 : (kind == SequenceKind::Empty ? 0 : 1);
+            s.frames = FramesOf(kind);
+            const int n = PlatesOf(kind, i);
             while (static_cast<int>(s.plates.size()) < n) {
                 const int p = pick();
                 if (std::find(s.plates.begin(), s.plates.end(), p) == s.plates.end()) {
@@ -167,6 +238,117 @@ std::vector<Sequence> MakeSequences(int plateCount, bool heldOut, int perKind) {
     }
     return out;
 }
+
+} // namespace
+
+std::vector<Sequence> MakeSequences(int plateCount, bool heldOut, int perKind) {
+    return Draw({{SequenceKind::Conditions, "conditions"},
+                 {SequenceKind::Tilt60, "tilt60"},
+                 {SequenceKind::Tilt70, "tilt70"},
+                 {SequenceKind::Still, "still"},
+                 {SequenceKind::Leave, "leave"},
+                 {SequenceKind::Empty, "empty"},
+                 {SequenceKind::Multi, "multi"},
+                 {SequenceKind::Wall, "wall"},
+                 {SequenceKind::Covered, "covered"},
+                 {SequenceKind::StillSeveral, "picture"}},
+                plateCount, heldOut, perKind, heldOut ? 777u : 123u);
+}
+
+std::vector<Sequence> MakeSteepSequences(int plateCount, bool heldOut, int count) {
+    return Draw({{SequenceKind::Tilt60, "steep60"}, {SequenceKind::Tilt70, "steep70"}}, plateCount,
+                heldOut, count, heldOut ? 4242u : 2424u);
+}
+
+namespace {
+
+// Plates hanging in two rows on a wall, seen from a few steps back with a slight angle; the
+// camera drifts a little.
+std::function<SyntheticShot(int)> WallScript(const std::vector<int>& ids, cv::RNG& rng) {
+    const std::size_t n = ids.size();
+    const int columns = n <= 6 ? 3 : 4;
+    std::vector<PlatePlacement> hung;
+    const double axis = rng.uniform(-180.0, 180.0);
+    const double tilt = rng.uniform(5.0, 20.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        PlatePlacement p;
+        p.plate = ids[i];
+        p.centerX = (static_cast<double>(i % columns) + 0.5) / columns;
+        p.centerY = i < static_cast<std::size_t>(columns) ? 0.28 : 0.72;
+        p.areaFraction = rng.uniform(0.05, 0.06);
+        p.tiltDeg = tilt;
+        p.tiltAxisDeg = axis;
+        p.rollDeg = rng.uniform(-6.0, 6.0);
+        hung.push_back(p);
+    }
+    return [=](int f) {
+        SyntheticShot shot;
+        shot.blurSigma = 0.7;
+        shot.noiseSigma = 2.0;
+        for (PlatePlacement p : hung) {
+            p.centerX += 0.012 * std::sin(f * 0.08);
+            p.centerY += 0.01 * std::cos(f * 0.06);
+            shot.plates.push_back(p);
+        }
+        return shot;
+    };
+}
+
+// One plate followed from the start; from the 15th frame a hand comes in from one side, covers
+// part of the plate, moves over it and leaves again.
+std::function<SyntheticShot(int)> CoveredScript(int plate, cv::RNG& rng) {
+    PlatePlacement p;
+    p.plate = plate;
+    p.areaFraction = 0.3;
+    p.tiltDeg = rng.uniform(5.0, 30.0);
+    p.tiltAxisDeg = rng.uniform(-180.0, 180.0);
+    p.rollDeg = rng.uniform(-20.0, 20.0);
+    const double fromRight = rng.uniform(0.0, 1.0) < 0.5 ? 1.0 : -1.0;
+    const double y = rng.uniform(0.35, 0.65);
+    const double depth = rng.uniform(0.22, 0.3); // how far in the palm's centre comes
+    return [=](int f) {
+        SyntheticShot shot;
+        shot.blurSigma = 0.7;
+        shot.noiseSigma = 2.0;
+        PlatePlacement q = p;
+        q.centerX += 0.02 * std::sin(f * 0.07);
+        q.centerY += 0.02 * std::cos(f * 0.05);
+        shot.plates.push_back(q);
+        if (f >= 15) {
+            // In over 20 frames, about for 25, out over 15.
+            const double in = std::clamp((f - 15) / 20.0, 0.0, 1.0);
+            const double out = std::clamp((f - 60) / 15.0, 0.0, 1.0);
+            const double reach = depth * (in - out);
+            shot.hand.size = 0.3;
+            shot.hand.x = 0.5 + fromRight * (0.62 - reach);
+            shot.hand.y = y + 0.06 * std::sin(f * 0.11);
+            shot.hand.angleDeg = fromRight > 0 ? -90.0 + 15.0 * std::sin(f * 0.09) : 90.0;
+        }
+        return shot;
+    };
+}
+
+// A still picture of two or three plates side by side.
+std::function<SyntheticShot(int)> PictureScript(const std::vector<int>& ids, cv::RNG& rng) {
+    SyntheticShot shot;
+    shot.blurSigma = 0.7;
+    shot.noiseSigma = 2.0;
+    const std::size_t n = ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        PlatePlacement p;
+        p.plate = ids[i];
+        p.centerX = (static_cast<double>(i) + 0.5) / static_cast<double>(n);
+        p.centerY = 0.5 + rng.uniform(-0.05, 0.05);
+        p.areaFraction = n == 2 ? 0.14 : 0.09;
+        p.tiltDeg = rng.uniform(5.0, 25.0);
+        p.tiltAxisDeg = rng.uniform(-180.0, 180.0);
+        p.rollDeg = rng.uniform(-10.0, 10.0);
+        shot.plates.push_back(p);
+    }
+    return [=](int) { return shot; };
+}
+
+} // namespace
 
 SyntheticConfig MakeConfig(const Sequence& s, const std::vector<SyntheticPlate>& plates) {
     SyntheticConfig c;
@@ -193,6 +375,18 @@ SyntheticConfig MakeConfig(const Sequence& s, const std::vector<SyntheticPlate>&
                              ? std::exp(rng.uniform(std::log(0.5), std::log(2.2)))
                              : 1.0;
     const double phase = rng.uniform(0.0, 6.28);
+    if (s.kind == SequenceKind::Wall) {
+        c.script = WallScript(s.plates, rng);
+        return c;
+    }
+    if (s.kind == SequenceKind::Covered) {
+        c.script = CoveredScript(s.plates.front(), rng);
+        return c;
+    }
+    if (s.kind == SequenceKind::StillSeveral) {
+        c.script = PictureScript(s.plates, rng);
+        return c;
+    }
     const SequenceKind kind = s.kind;
     const std::vector<int> ids = s.plates;
     c.script = [=](int f) {
@@ -251,6 +445,82 @@ SyntheticConfig MakeConfig(const Sequence& s, const std::vector<SyntheticPlate>&
     return c;
 }
 
+namespace {
+
+void CountCost(double ms, bool detected, const TrackingState& state, Figures& fig) {
+    fig.allMs.push_back(ms);
+    if (detected) {
+        fig.detectMs.push_back(ms);
+        return;
+    }
+    fig.trackMs.push_back(ms);
+    if (!state.targets.empty()) {
+        fig.perTrackedMs.push_back(ms / static_cast<double>(state.targets.size()));
+    }
+}
+
+// Plates wholly in view for ten frames (and covered by at most 30%) count for recall.
+void CountRecall(const std::vector<TrueTarget>& truth, const TrackingState& state,
+                 const std::map<std::string, int>& appeared, int f, Figures& fig) {
+    for (const TrueTarget& t : truth) {
+        const bool reported = IsShown(t, state);
+        const auto since = appeared.find(t.name);
+        if (t.visibleFraction > 0.999 && since != appeared.end() && f - since->second >= 10 &&
+            t.coveredFraction <= 0.3) {
+            ++fig.eligible;
+            fig.found += reported ? 1 : 0;
+            if (t.coveredFraction > 0.0) {
+                fig.coveredMost = std::max(fig.coveredMost, t.coveredFraction);
+                ++fig.coveredEligible;
+                fig.coveredFound += reported ? 1 : 0;
+            }
+        }
+    }
+}
+
+// The figures of the kinds with several plates in view.
+void CountCrowds(SequenceKind kind, int f, const std::vector<TrueTarget>& truth,
+                 const TrackingState& state, Figures& fig) {
+    fig.mostAtOnce = std::max(fig.mostAtOnce, state.targets.size());
+    if (kind == SequenceKind::Wall && f >= 10) {
+        ++fig.wallFrames;
+        fig.wallAll += AllShown(truth, state) ? 1 : 0;
+    }
+    if (kind == SequenceKind::StillSeveral && f == 0) {
+        ++fig.pictures;
+        fig.picturesComplete += AllShown(truth, state) ? 1 : 0;
+        for (const TrueTarget& t : truth) {
+            ++fig.firstFramePlates;
+            fig.firstFrameFound += IsShown(t, state) ? 1 : 0;
+        }
+    }
+    if (kind == SequenceKind::Multi && f >= 30) {
+        ++fig.multiFrames;
+        fig.multiAllFour += state.targets.size() == 4 ? 1 : 0;
+    }
+}
+
+// The corners' standard deviation over the frames of a still camera, averaged over the eight
+// coordinates.
+double Jitter(const std::vector<std::array<cv::Point2f, 4>>& still) {
+    double acc = 0.0;
+    for (std::size_t c = 0; c < 4; ++c) {
+        for (int axisIndex = 0; axisIndex < 2; ++axisIndex) {
+            double m = 0.0, m2 = 0.0;
+            for (const auto& q : still) {
+                const double v = axisIndex == 0 ? q[c].x : q[c].y;
+                m += v;
+                m2 += v * v;
+            }
+            m /= static_cast<double>(still.size());
+            acc += std::sqrt(std::max(0.0, m2 / static_cast<double>(still.size()) - m * m));
+        }
+    }
+    return acc / 8.0;
+}
+
+} // namespace
+
 Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, const TrackFn& track,
                  const std::function<bool()>& detectedLastFrame) {
     Figures fig;
@@ -264,15 +534,7 @@ Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, c
         const double t0 = ThreadCpuMs();
         const TrackingState& state = track(frame, f / 30.0);
         const double ms = ThreadCpuMs() - t0;
-        fig.allMs.push_back(ms);
-        if (detectedLastFrame()) {
-            fig.detectMs.push_back(ms);
-        } else {
-            fig.trackMs.push_back(ms);
-            if (!state.targets.empty()) {
-                fig.perTrackedMs.push_back(ms / static_cast<double>(state.targets.size()));
-            }
-        }
+        CountCost(ms, detectedLastFrame(), state, fig);
         const auto& truth = camera.Truth();
         if (truth.empty() && !state.targets.empty()) {
             fig.falseOnEmpty += static_cast<long>(state.targets.size());
@@ -314,15 +576,7 @@ Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, c
                 fig.firstDisplay.push_back(f - appeared[r.name]);
             }
         }
-        for (const TrueTarget& t : truth) {
-            const bool reported =
-                std::any_of(state.targets.begin(), state.targets.end(),
-                            [&](const TrackedTarget& r) { return r.name == t.name; });
-            if (t.visibleFraction > 0.999 && appeared.count(t.name) && f - appeared[t.name] >= 10) {
-                ++fig.eligible;
-                fig.found += reported ? 1 : 0;
-            }
-        }
+        CountRecall(truth, state, appeared, f, fig);
         if (s.kind == SequenceKind::Leave && left.count(truth.front().name)) {
             const bool reported = !state.targets.empty();
             if (!reported && fig.hideDelay.empty()) {
@@ -332,30 +586,14 @@ Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, c
         if (s.kind == SequenceKind::Still && f >= 10 && state.targets.size() == 1) {
             still.push_back(state.targets.front().corners);
         }
-        if (s.kind == SequenceKind::Multi && f >= 30) {
-            ++fig.multiFrames;
-            fig.multiAllFour += state.targets.size() == 4 ? 1 : 0;
-        }
+        CountCrowds(s.kind, f, truth, state, fig);
         ++f;
     }
     if (s.kind == SequenceKind::Leave && fig.hideDelay.empty() && !left.empty()) {
         fig.hideDelay.push_back(f - left.begin()->second);
     }
     if (still.size() > 5) {
-        double acc = 0.0;
-        for (std::size_t c = 0; c < 4; ++c) {
-            for (int axisIndex = 0; axisIndex < 2; ++axisIndex) {
-                double m = 0.0, m2 = 0.0;
-                for (const auto& q : still) {
-                    const double v = axisIndex == 0 ? q[c].x : q[c].y;
-                    m += v;
-                    m2 += v * v;
-                }
-                m /= static_cast<double>(still.size());
-                acc += std::sqrt(std::max(0.0, m2 / static_cast<double>(still.size()) - m * m));
-            }
-        }
-        fig.jitter.push_back(acc / 8.0);
+        fig.jitter.push_back(Jitter(still));
     }
     return fig;
 }

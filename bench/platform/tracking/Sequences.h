@@ -10,7 +10,22 @@
 
 namespace tracking::bench {
 
-enum class SequenceKind { Conditions, Tilt60, Tilt70, Still, Leave, Empty, Multi };
+enum class SequenceKind {
+    Conditions,
+    Tilt60,
+    Tilt70,
+    Still,
+    Leave,
+    Empty,
+    Multi,
+    // Six to eight small plates hanging side by side, each at 5-6% of the frame.
+    Wall,
+    // One plate with a hand moving over it, covering up to about 30% of it.
+    Covered,
+    // A still picture holding two or three plates from the first frame on.
+    StillSeveral,
+};
+constexpr int kSequenceKinds = 10;
 
 struct Sequence {
     std::string name;
@@ -32,6 +47,14 @@ struct Figures {
     std::vector<double> detectMs, trackMs, allMs;
     std::vector<double> perTrackedMs;
     long multiFrames = 0, multiAllFour = 0;
+    // Frames (from the tenth on) with every plate in view shown, and the most shown at once.
+    long wallFrames = 0, wallAll = 0;
+    std::size_t mostAtOnce = 0;
+    // Frames where a hand covers part (at most 30%) of a plate followed for ten frames.
+    long coveredEligible = 0, coveredFound = 0;
+    double coveredMost = 0.0;
+    // Plates of still pictures reported on the first frame, and pictures with all of them.
+    long firstFramePlates = 0, firstFrameFound = 0, pictures = 0, picturesComplete = 0;
     void Add(const Figures& o);
     void Print(const char* title) const;
 };
@@ -40,6 +63,8 @@ std::vector<SyntheticPlate> LoadPlates(const std::string& dir, std::vector<std::
 // Every sixth plate is kept out of tuning.
 bool IsHeldOut(int plateIndex);
 std::vector<Sequence> MakeSequences(int plateCount, bool heldOut, int perKind);
+// Only steep views (60 and 70 degrees), count of each, drawn apart from MakeSequences.
+std::vector<Sequence> MakeSteepSequences(int plateCount, bool heldOut, int count);
 SyntheticConfig MakeConfig(const Sequence& s, const std::vector<SyntheticPlate>& plates);
 
 using TrackFn = std::function<const TrackingState&(const cv::Mat&, double)>;

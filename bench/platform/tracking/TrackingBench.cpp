@@ -1,7 +1,7 @@
 // Runs the same synthetic sequences through the tracker and the plain baseline and prints the
 // figures of both, for the tuning plates and the held-out plates separately. A second part runs
 // the tracker with 200 registered targets beside the 72 plates alone, to see what a larger set
-// costs on a detection frame.
+// costs on a detection frame and in recall at steep views.
 
 #include "BaselineTracker.h"
 #include "Sequences.h"
@@ -46,6 +46,17 @@ const Shared& Data() {
     return shared;
 }
 
+// TRACKING_BENCH_ONLY=wall,covered runs only the sequences whose names start so.
+bool Selected(const tb::Sequence& s) {
+    const char* env = std::getenv("TRACKING_BENCH_ONLY");
+    if (env == nullptr || *env == 0) {
+        return true;
+    }
+    const std::string list = std::string(",") + env + ",";
+    const std::string label = s.name.substr(0, s.name.rfind('-'));
+    return list.find("," + label + ",") != std::string::npos;
+}
+
 int PerKind() {
     const char* env = std::getenv("TRACKING_BENCH_PER_KIND");
     return env ? std::max(1, std::atoi(env)) : 3;
@@ -59,6 +70,9 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
     for (auto _ : st) {
         for (const tb::Sequence& s :
              tb::MakeSequences(static_cast<int>(d.plates.size()), heldOut, PerKind())) {
+            if (!Selected(s)) {
+                continue;
+            }
             tb::Figures f;
             if (baseline) {
                 tb::BaselineTracker tracker(d.targets);
@@ -100,7 +114,10 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
                            "still camera",
                            "leaving the frame",
                            "no plates",
-                           "3 tracked + 4th"};
+                           "3 tracked + 4th",
+                           "wall of 6-8 small plates",
+                           "covered by a hand",
+                           "still picture, 2-3 plates"};
     std::printf("\n== %s on %s plates ==\n", baseline ? "BASELINE" : "TRACKER",
                 heldOut ? "HELD-OUT" : "tuning");
     for (const auto& [k, f] : byKind) {
@@ -188,8 +205,16 @@ void LargeSet(benchmark::State& st) {
     int index = 0;
     for (auto _ : st) {
         for (const bool heldOut : {false, true}) {
-            for (const tb::Sequence& s :
-                 tb::MakeSequences(static_cast<int>(d.plates.size()), heldOut, PerKind())) {
+            const int plates = static_cast<int>(d.plates.size());
+            std::vector<tb::Sequence> sequences = tb::MakeSequences(plates, heldOut, PerKind());
+            // More steep views: that is where a larger set costs recall.
+            for (tb::Sequence& s : tb::MakeSteepSequences(plates, heldOut, 2 * PerKind())) {
+                sequences.push_back(std::move(s));
+            }
+            for (const tb::Sequence& s : sequences) {
+                if (!Selected(s)) {
+                    continue;
+                }
                 for (int pass = 0; pass < 2; ++pass) {
                     const int which = (pass + index) % 2;
                     tracking::ImageTracker tracker;
@@ -234,7 +259,8 @@ void LargeSet(benchmark::State& st) {
     line("plates in view", withPlates);
     line("no plates", empty);
     std::printf("  %-34s recall with %zu / %zu:", "", small, large.size());
-    const char* kinds[] = {"tilt<=45", "tilt 60", "tilt 70", "still", "leaving", "none", "multi"};
+    const char* kinds[] = {"tilt<=45", "tilt 60", "tilt 70", "still",   "leaving",
+                           "none",     "multi",   "wall",    "covered", "picture"};
     for (const auto& [k, f] : byKind[0]) {
         if (f.eligible > 0) {
             std::printf(" %s %.1f / %.1f%%", kinds[k], Recall(f), Recall(byKind[1][k]));

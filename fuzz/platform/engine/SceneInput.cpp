@@ -54,7 +54,7 @@ public:
 struct Margin {
     int left = 0;
     float top = 0.0f;
-    engine::Ref<engine::SceneObject> anchor;
+    base::Ref<engine::SceneObject> anchor;
     std::vector<std::string> tags;
     static void DescribeStruct(engine::StructBuilder<Margin>& s) {
         s.Member("left", &Margin::left);
@@ -99,9 +99,9 @@ public:
     nlohmann::json raw;
     std::vector<std::string> names;
     std::vector<std::vector<int>> grid;
-    engine::Ref<engine::SceneObject> target;
-    engine::Ref<Receiver> receiver;
-    std::vector<engine::Ref<Receiver>> receivers;
+    base::Ref<engine::SceneObject> target;
+    base::Ref<Receiver> receiver;
+    std::vector<base::Ref<Receiver>> receivers;
     Margin margin;
     std::vector<Margin> margins;
     engine::Event<> onClick;

@@ -4,10 +4,10 @@
 
 namespace media::detail {
 
-DecodeResult<std::filesystem::path> PathFromAddress(std::string_view address) {
+base::Result<std::filesystem::path> PathFromAddress(std::string_view address) {
     constexpr std::string_view kScheme = "file://";
     if (!address.starts_with(kScheme) || address.size() == kScheme.size()) {
-        return DecodeResult<std::filesystem::path>::Fail("not a local file address: \"" +
+        return base::Result<std::filesystem::path>::Fail("not a local file address: \"" +
                                                          std::string(address) + "\"");
     }
     return std::filesystem::path(address.substr(kScheme.size()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/DecodeResult.h"
+#include "platform/base/Result.h"
 
 #include <filesystem>
 #include <string_view>
@@ -8,6 +8,6 @@
 namespace media::detail {
 
 // The local path of a "file://" address; any other address is an error.
-DecodeResult<std::filesystem::path> PathFromAddress(std::string_view address);
+base::Result<std::filesystem::path> PathFromAddress(std::string_view address);
 
 } // namespace media::detail

@@ -48,9 +48,9 @@ float SampleAt(const AVFrame& frame, AVSampleFormat format, int channel, int ind
 
 } // namespace
 
-DecodeResult<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::filesystem::path& path,
+base::Result<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::filesystem::path& path,
                                                                const std::atomic<bool>* abort) {
-    using Result = DecodeResult<std::unique_ptr<VideoDecoder>>;
+    using Result = base::Result<std::unique_ptr<VideoDecoder>>;
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder);
     decoder->abort_ = abort;
 
@@ -73,60 +73,10 @@ DecodeResult<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::filesy
                             ErrorText(result));
     }
 
-    const AVCodec* codec = nullptr;
-    const int videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (videoStream < 0 || codec == nullptr ||
-        (format->streams[videoStream]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
-        return Result::Fail("no decodable video stream in " + path.string());
+    if (base::Status video = decoder->OpenVideo(path); !video) {
+        return Result::Fail(video.ErrorText());
     }
-    AVStream* stream = format->streams[videoStream];
-    decoder->videoStream_ = videoStream;
-    decoder->video_.reset(avcodec_alloc_context3(codec));
-    AVCodecContext* video = decoder->video_.get();
-    if (video == nullptr || avcodec_parameters_to_context(video, stream->codecpar) < 0) {
-        return Result::Fail("cannot set up the video decoder for " + path.string());
-    }
-    // One decoding thread per video keeps a player to one core beside the frame loop.
-    video->thread_count = 1;
-    result = avcodec_open2(video, codec, nullptr);
-    if (result < 0) {
-        return Result::Fail("cannot open the " + std::string(codec->name) + " decoder for " +
-                            path.string() + ": " + ErrorText(result));
-    }
-    if (video->width <= 0 || video->height <= 0 || video->width > kMaxDimension ||
-        video->height > kMaxDimension) {
-        return Result::Fail("unsupported picture size in " + path.string());
-    }
-    decoder->width_ = video->width;
-    decoder->height_ = video->height;
-    decoder->timeBase_ = Rational(stream->time_base);
-    decoder->startTimestamp_ = stream->start_time != NoTimestamp() ? stream->start_time : 0;
-    const double rate = Rational(stream->avg_frame_rate) > 0.0 ? Rational(stream->avg_frame_rate)
-                                                               : Rational(stream->r_frame_rate);
-    if (rate > 0.0) {
-        decoder->frameDuration_ = 1.0 / rate;
-    }
-    if (stream->duration > 0 && stream->duration != NoTimestamp()) {
-        decoder->duration_ = static_cast<double>(stream->duration) * decoder->timeBase_;
-    } else if (format->duration > 0) {
-        decoder->duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
-    }
-
-    // Sound is optional: a video whose sound cannot be decoded still plays, silently.
-    const AVCodec* audioCodec = nullptr;
-    const int audioStream =
-        av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &audioCodec, 0);
-    if (audioStream >= 0 && audioCodec != nullptr) {
-        CodecContextPtr audio(avcodec_alloc_context3(audioCodec));
-        if (audio != nullptr &&
-            avcodec_parameters_to_context(audio.get(), format->streams[audioStream]->codecpar) >=
-                0 &&
-            avcodec_open2(audio.get(), audioCodec, nullptr) >= 0 &&
-            audio->ch_layout.nb_channels > 0 && audio->sample_rate > 0) {
-            decoder->audio_ = std::move(audio);
-            decoder->audioStream_ = audioStream;
-        }
-    }
+    decoder->OpenAudio();
 
     decoder->frame_.reset(av_frame_alloc());
     decoder->held_.reset(av_frame_alloc());
@@ -138,6 +88,68 @@ DecodeResult<std::unique_ptr<VideoDecoder>> VideoDecoder::Open(const std::filesy
         return Result::Fail("out of memory opening " + path.string());
     }
     return Result(std::move(decoder));
+}
+
+base::Status VideoDecoder::OpenVideo(const std::filesystem::path& path) {
+    AVFormatContext* format = format_.get();
+    const AVCodec* codec = nullptr;
+    const int videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (videoStream < 0 || codec == nullptr ||
+        (format->streams[videoStream]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+        return base::Status::Fail("no decodable video stream in " + path.string());
+    }
+    AVStream* stream = format->streams[videoStream];
+    videoStream_ = videoStream;
+    video_.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* video = video_.get();
+    if (video == nullptr || avcodec_parameters_to_context(video, stream->codecpar) < 0) {
+        return base::Status::Fail("cannot set up the video decoder for " + path.string());
+    }
+    // One decoding thread per video keeps a player to one core beside the frame loop.
+    video->thread_count = 1;
+    const int result = avcodec_open2(video, codec, nullptr);
+    if (result < 0) {
+        return base::Status::Fail("cannot open the " + std::string(codec->name) + " decoder for " +
+                                  path.string() + ": " + ErrorText(result));
+    }
+    if (video->width <= 0 || video->height <= 0 || video->width > kMaxDimension ||
+        video->height > kMaxDimension) {
+        return base::Status::Fail("unsupported picture size in " + path.string());
+    }
+    width_ = video->width;
+    height_ = video->height;
+    timeBase_ = Rational(stream->time_base);
+    startTimestamp_ = stream->start_time != NoTimestamp() ? stream->start_time : 0;
+    const double rate = Rational(stream->avg_frame_rate) > 0.0 ? Rational(stream->avg_frame_rate)
+                                                               : Rational(stream->r_frame_rate);
+    if (rate > 0.0) {
+        frameDuration_ = 1.0 / rate;
+    }
+    if (stream->duration > 0 && stream->duration != NoTimestamp()) {
+        duration_ = static_cast<double>(stream->duration) * timeBase_;
+    } else if (format->duration > 0) {
+        duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    return {};
+}
+
+// Sound is optional: a video whose sound cannot be decoded still plays, silently.
+void VideoDecoder::OpenAudio() {
+    AVFormatContext* format = format_.get();
+    const AVCodec* audioCodec = nullptr;
+    const int audioStream =
+        av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream_, &audioCodec, 0);
+    if (audioStream >= 0 && audioCodec != nullptr) {
+        CodecContextPtr audio(avcodec_alloc_context3(audioCodec));
+        if (audio != nullptr &&
+            avcodec_parameters_to_context(audio.get(), format->streams[audioStream]->codecpar) >=
+                0 &&
+            avcodec_open2(audio.get(), audioCodec, nullptr) >= 0 &&
+            audio->ch_layout.nb_channels > 0 && audio->sample_rate > 0) {
+            audio_ = std::move(audio);
+            audioStream_ = audioStream;
+        }
+    }
 }
 
 VideoDecoder::~VideoDecoder() = default;
@@ -231,16 +243,14 @@ VideoDecoder::Step VideoDecoder::Fail(std::string message) {
 VideoDecoder::Step VideoDecoder::Next(DecodedFrame& out) {
     if (hasPending_) {
         hasPending_ = false;
-        out = {FrameTime(*pending_), Convert(*pending_)};
-        av_frame_unref(pending_.get());
-        return out.image ? Step::Frame : Fail("cannot convert a picture to RGBA");
+        return Hand(*pending_, FrameTime(*pending_), out);
     }
     int seekRetries = 0;
     for (;;) {
         if (Aborted()) {
             return Step::Aborted;
         }
-        int result = avcodec_receive_frame(video_.get(), frame_.get());
+        const int result = avcodec_receive_frame(video_.get(), frame_.get());
         if (result == 0) {
             const double time = FrameTime(*frame_);
             if (seeking_) {
@@ -267,24 +277,18 @@ VideoDecoder::Step VideoDecoder::Next(DecodedFrame& out) {
                 seeking_ = false;
                 if (hasHeld_) {
                     hasHeld_ = false;
-                    out = {FrameTime(*held_), Convert(*held_)};
-                    av_frame_unref(held_.get());
                     av_frame_move_ref(pending_.get(), frame_.get());
                     hasPending_ = true;
-                    return out.image ? Step::Frame : Fail("cannot convert a picture to RGBA");
+                    return Hand(*held_, FrameTime(*held_), out);
                 }
             }
-            out = {time, Convert(*frame_)};
-            av_frame_unref(frame_.get());
-            return out.image ? Step::Frame : Fail("cannot convert a picture to RGBA");
+            return Hand(*frame_, time, out);
         }
         if (result == ErrorEof()) {
             if (seeking_ && hasHeld_) {
                 seeking_ = false;
                 hasHeld_ = false;
-                out = {FrameTime(*held_), Convert(*held_)};
-                av_frame_unref(held_.get());
-                return out.image ? Step::Frame : Fail("cannot convert a picture to RGBA");
+                return Hand(*held_, FrameTime(*held_), out);
             }
             seeking_ = false;
             return Step::End;
@@ -292,31 +296,44 @@ VideoDecoder::Step VideoDecoder::Next(DecodedFrame& out) {
         if (result != ErrorAgain()) {
             return Fail("cannot decode the video: " + ErrorText(result));
         }
-        result = av_read_frame(format_.get(), packet_.get());
-        if (result < 0) {
-            if (Aborted()) {
-                return Step::Aborted;
-            }
-            // A read error ends the stream like its end does: the pictures so far still play.
-            avcodec_send_packet(video_.get(), nullptr);
-            continue;
+        if (!FeedPacket()) {
+            return Step::Aborted;
         }
-        if (packet_->stream_index == videoStream_) {
-            // A damaged packet is skipped; the decoder resynchronises on the next one.
-            avcodec_send_packet(video_.get(), packet_.get());
-        } else if (packet_->stream_index == audioStream_ && !seeking_) {
-            DecodeAudio(*packet_);
-        }
-        av_packet_unref(packet_.get());
     }
 }
 
-DecodeStatus VideoDecoder::Seek(double seconds) {
+VideoDecoder::Step VideoDecoder::Hand(AVFrame& frame, double time, DecodedFrame& out) {
+    out = {time, Convert(frame)};
+    av_frame_unref(&frame);
+    return out.image ? Step::Frame : Fail("cannot convert a picture to RGBA");
+}
+
+bool VideoDecoder::FeedPacket() {
+    const int result = av_read_frame(format_.get(), packet_.get());
+    if (result < 0) {
+        if (Aborted()) {
+            return false;
+        }
+        // A read error ends the stream like its end does: the pictures so far still play.
+        avcodec_send_packet(video_.get(), nullptr);
+        return true;
+    }
+    if (packet_->stream_index == videoStream_) {
+        // A damaged packet is skipped; the decoder resynchronises on the next one.
+        avcodec_send_packet(video_.get(), packet_.get());
+    } else if (packet_->stream_index == audioStream_ && !seeking_) {
+        DecodeAudio(*packet_);
+    }
+    av_packet_unref(packet_.get());
+    return true;
+}
+
+base::Status VideoDecoder::Seek(double seconds) {
     const std::int64_t timestamp =
         startTimestamp_ + (timeBase_ > 0.0 ? std::llround(seconds / timeBase_) : 0);
     const int result = av_seek_frame(format_.get(), videoStream_, timestamp, AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
-        return DecodeStatus::Fail("cannot seek: " + ErrorText(result));
+        return base::Status::Fail("cannot seek: " + ErrorText(result));
     }
     avcodec_flush_buffers(video_.get());
     if (audio_) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/DecodeResult.h"
+#include "platform/base/Result.h"
 #include "platform/media/Image.h"
 #include "platform/media/detail/Ffmpeg.h"
 
@@ -30,7 +30,7 @@ public:
 
     // Opens the file and the decoder of its first video stream. `abort`, when given, is polled
     // while reading so that a waiting owner can cut a long read or seek short.
-    static DecodeResult<std::unique_ptr<VideoDecoder>>
+    static base::Result<std::unique_ptr<VideoDecoder>>
     Open(const std::filesystem::path& path, const std::atomic<bool>* abort = nullptr);
 
     ~VideoDecoder();
@@ -52,7 +52,7 @@ public:
     Step Next(DecodedFrame& out);
     // Moves to the key frame at or before `seconds`; the following Next decodes forward from
     // there and returns the picture shown at `seconds`.
-    DecodeStatus Seek(double seconds);
+    base::Status Seek(double seconds);
     // Why the last step failed.
     const std::string& Error() const { return error_; }
 
@@ -65,6 +65,14 @@ private:
     void DecodeAudio(const AVPacket& packet);
     void PushAudio(const AVFrame& frame);
     Step Fail(std::string message);
+    // The picture stream of the opened file, its decoder, size and timing.
+    base::Status OpenVideo(const std::filesystem::path& path);
+    // The sound stream, when there is one the decoder can play.
+    void OpenAudio();
+    // Hands `frame` out as the picture at `time`, and lets it go.
+    Step Hand(AVFrame& frame, double time, DecodedFrame& out);
+    // Reads the next packet into its decoder; false when the read was aborted.
+    bool FeedPacket();
 
     const std::atomic<bool>* abort_ = nullptr;
     FormatContextPtr format_;

@@ -10,10 +10,10 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 }
 
-DecodeResult<std::unique_ptr<VideoPlayback>>
+base::Result<std::unique_ptr<VideoPlayback>>
 VideoPlayback::Open(const std::filesystem::path& path, std::shared_ptr<VideoAudioQueue> audio,
                     std::chrono::milliseconds frameWait) {
-    using Result = DecodeResult<std::unique_ptr<VideoPlayback>>;
+    using Result = base::Result<std::unique_ptr<VideoPlayback>>;
     std::unique_ptr<VideoPlayback> playback(new VideoPlayback);
     auto decoder = VideoDecoder::Open(path, &playback->abort_);
     if (!decoder) {
@@ -69,7 +69,7 @@ void VideoPlayback::Run() {
             if (audio_) {
                 audio_->Clear();
             }
-            DecodeStatus status = decoder_->Seek(target);
+            base::Status status = decoder_->Seek(target);
             if (!status) {
                 std::scoped_lock lock(mutex_);
                 if (generation == generation_) {

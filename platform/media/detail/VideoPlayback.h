@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/DecodeResult.h"
+#include "platform/base/Result.h"
 #include "platform/media/Image.h"
 #include "platform/media/detail/VideoDecoder.h"
 
@@ -31,7 +31,7 @@ public:
     // kQueueCapacity + 2 pictures of the video exist at once.
     static constexpr std::size_t kQueueCapacity = 3;
 
-    static DecodeResult<std::unique_ptr<VideoPlayback>> Open(const std::filesystem::path& path,
+    static base::Result<std::unique_ptr<VideoPlayback>> Open(const std::filesystem::path& path,
                                                              std::shared_ptr<VideoAudioQueue> audio,
                                                              std::chrono::milliseconds frameWait);
 

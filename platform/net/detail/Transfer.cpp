@@ -153,25 +153,25 @@ HttpResponse Transfer::SetupFailure(const std::string& error) {
     return detail::SetupFailure(error);
 }
 
-engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& request,
-                                                           const HttpClientOptions& options,
-                                                           std::shared_ptr<const Trust> trust) {
-    using R = engine::Result<std::unique_ptr<Transfer>>;
+base::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& request,
+                                                         const HttpClientOptions& options,
+                                                         std::shared_ptr<const Trust> trust) {
+    using R = base::Result<std::unique_ptr<Transfer>>;
     EnsureCurlReady();
     if (!HasAllowedScheme(request.Url())) {
-        return R::Error("Unsupported protocol: only http and https addresses are accepted");
+        return R::Fail("Unsupported protocol: only http and https addresses are accepted");
     }
     if (trust && !trust->Error().empty()) {
-        return R::Error("Trusted CA setting unusable: " + trust->Error());
+        return R::Fail("Trusted CA setting unusable: " + trust->Error());
     }
     if (std::string refused = RefusedHeader(request); !refused.empty()) {
-        return R::Error(refused);
+        return R::Fail(refused);
     }
 
     std::unique_ptr<Transfer> t(new Transfer());
     t->easy_ = curl_easy_init();
     if (t->easy_ == nullptr) {
-        return R::Error("Request could not be set up");
+        return R::Fail("Request could not be set up");
     }
     t->trust_ = std::move(trust);
     t->method_ = request.Method();
@@ -183,9 +183,16 @@ engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& re
     t->bodyFile_ = request.BodyFile();
     t->resumeAt_ = t->bodyFile_.empty() ? 0 : request.ResumeAt();
 
-    CURL* e = t->easy_;
-    curl_easy_setopt(e, CURLOPT_URL, t->url_.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer_);
+    t->SetOptions(request, options);
+    t->SetMethod(request);
+    curl_easy_setopt(t->easy_, CURLOPT_HTTPHEADER, t->headerList_);
+    return R(std::move(t));
+}
+
+void Transfer::SetOptions(const HttpRequest& request, const HttpClientOptions& options) {
+    CURL* e = easy_;
+    curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
     // Several threads run transfers: signals would reach the wrong one.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
@@ -199,27 +206,31 @@ engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& re
         const long ms = std::max(1L, std::lround(request.Timeout() * 1000.0));
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
     }
-    if (t->trust_ && t->trust_->HasExtra()) {
+    if (trust_ && trust_->HasExtra()) {
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, t.get());
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
         // The shared CA cache would carry the extra certificates into other handles' stores.
         curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
-    if (t->resumeAt_ > 0) {
-        t->rangeText_ = std::to_string(t->resumeAt_) + "-";
-        curl_easy_setopt(e, CURLOPT_RANGE, t->rangeText_.c_str());
+    if (resumeAt_ > 0) {
+        rangeText_ = std::to_string(resumeAt_) + "-";
+        curl_easy_setopt(e, CURLOPT_RANGE, rangeText_.c_str());
     }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
 
     for (const auto& [name, value] : request.Headers()) {
-        t->headerList_ = curl_slist_append(t->headerList_, (name + ": " + value).c_str());
+        headerList_ = curl_slist_append(headerList_, (name + ": " + value).c_str());
     }
     // A body is sent at once rather than after waiting for an interim 100 reply.
-    t->headerList_ = curl_slist_append(t->headerList_, "Expect:");
+    headerList_ = curl_slist_append(headerList_, "Expect:");
+}
 
+// The method, and the body or multipart form it sends.
+void Transfer::SetMethod(const HttpRequest& request) {
+    CURL* e = easy_;
     switch (request.Method()) {
     case HttpMethod::Get:
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -229,19 +240,18 @@ engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& re
         break;
     case HttpMethod::Put:
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body_.data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body_.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
         break;
     case HttpMethod::Post:
         if (request.Form().Empty()) {
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body_.data());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(t->body_.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
             break;
         }
-        t->mime_ = curl_mime_init(e);
+        mime_ = curl_mime_init(e);
         for (const MultipartForm::Part& part : request.Form().Parts()) {
-            curl_mimepart* p = curl_mime_addpart(t->mime_);
+            curl_mimepart* p = curl_mime_addpart(mime_);
             curl_mime_name(p, part.name.c_str());
             curl_mime_data(p, part.data.data(), part.data.size());
             if (!part.fileName.empty()) {
@@ -251,11 +261,9 @@ engine::Result<std::unique_ptr<Transfer>> Transfer::Create(const HttpRequest& re
                 curl_mime_type(p, part.contentType.c_str());
             }
         }
-        curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime_);
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, mime_);
         break;
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList_);
-    return R(std::move(t));
 }
 
 Transfer::~Transfer() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Result.h"
+#include "platform/base/Result.h"
 #include "platform/net/HttpClientOptions.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
@@ -47,9 +47,9 @@ private:
 // only by the thread running the transfer, until Finish hands out the response.
 class Transfer {
 public:
-    static engine::Result<std::unique_ptr<Transfer>> Create(const HttpRequest& request,
-                                                            const HttpClientOptions& options,
-                                                            std::shared_ptr<const Trust> trust);
+    static base::Result<std::unique_ptr<Transfer>> Create(const HttpRequest& request,
+                                                          const HttpClientOptions& options,
+                                                          std::shared_ptr<const Trust> trust);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer();
@@ -71,6 +71,9 @@ public:
 
 private:
     Transfer() = default;
+    // The handle's address, limits, certificate checks, callbacks and headers.
+    void SetOptions(const HttpRequest& request, const HttpClientOptions& options);
+    void SetMethod(const HttpRequest& request);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static CURLcode OnSslContext(CURL* easy, void* sslContext, void* self);

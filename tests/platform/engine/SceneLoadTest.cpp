@@ -63,7 +63,7 @@ TEST_F(SceneLoadTest, LoadKeepsMarkedObjectsAndDestroysTheRest) {
     engine::SceneObject* root = engine_->FindActive("Root");
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(engine_->IsKept(*root));
-    engine::Ref<engine::SceneObject> menu(engine_->FindActive("Menu"));
+    base::Ref<engine::SceneObject> menu(engine_->FindActive("Menu"));
     ASSERT_TRUE(menu);
     engine_->RunFrames(1);
     HookLog().clear();
@@ -152,11 +152,11 @@ TEST_P(BrokenScene, IsRefusedWholeWithAnErrorNamingTheSpot) {
     const BrokenCase& tc = GetParam();
     assets_.Write("scenes/Broken.json", tc.scene);
     ASSERT_TRUE(engine_->LoadSceneNow("First").Ok());
-    engine::Ref<engine::SceneObject> menu(engine_->FindActive("Menu"));
+    base::Ref<engine::SceneObject> menu(engine_->FindActive("Menu"));
     HookLog().clear();
     engine::ConsoleCapture console;
 
-    const engine::Status status = engine_->LoadSceneNow("Broken");
+    const base::Status status = engine_->LoadSceneNow("Broken");
     ASSERT_FALSE(status.Ok()) << tc.name;
     for (const char* part : tc.errorParts) {
         EXPECT_NE(status.ErrorText().find(part), std::string::npos)
@@ -253,7 +253,7 @@ TEST_F(SceneLoadTest, FieldCopyHonoursTheKeepList) {
     from.count = 7;
     from.title = "new screens";
     from.names = {"Menu"};
-    from.target = engine::Ref<engine::SceneObject>(object);
+    from.target = base::Ref<engine::SceneObject>(object);
     int clicks = 0;
     from.onClick.Add([&] { ++clicks; });
     to.title = "kept";
@@ -285,7 +285,7 @@ TEST_F(SceneLoadTest, ResourcesAreCachedUntilNobodyHoldsThem) {
     ASSERT_TRUE(table.Ok());
     EXPECT_EQ(table.Value()->text.substr(0, 10), "key,pt_br\n");
 
-    table = engine::Result<std::shared_ptr<engine::TextAsset>>::Error("dropped");
+    table = base::Result<std::shared_ptr<engine::TextAsset>>::Fail("dropped");
     EXPECT_EQ(resources.UnloadUnused(), 1u) << "only the table was free";
     EXPECT_EQ(resources.CachedCount(), 1u);
     EXPECT_FALSE(resources.LoadText("../scenes/build.json").Ok()) << "names stay inside";

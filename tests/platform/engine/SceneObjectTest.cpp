@@ -85,10 +85,10 @@ TEST_F(SceneObjectTest, RefsReadEmptyOnceTheTargetIsDestroyed) {
     auto& object = engine_.CreateObject("A");
     auto& child = object.AddChild("B");
     auto& recorder = AddRecorder(child, "b");
-    engine::Ref<engine::SceneObject> objectRef(object);
-    engine::Ref<engine::SceneObject> childRef(child);
-    engine::Ref<Recorder> componentRef(recorder);
-    engine::Ref<engine::Component> baseRef = componentRef;
+    base::Ref<engine::SceneObject> objectRef(object);
+    base::Ref<engine::SceneObject> childRef(child);
+    base::Ref<Recorder> componentRef(recorder);
+    base::Ref<engine::Component> baseRef = componentRef;
 
     engine_.Destroy(object);
     EXPECT_TRUE(objectRef) << "destruction waits for the end of the frame";
@@ -104,7 +104,7 @@ TEST_F(SceneObjectTest, RefsReadEmptyOnceTheTargetIsDestroyed) {
 
 TEST_F(SceneObjectTest, DelayedDestructionAfterExactlyOneSecondOfFrames) {
     auto& object = engine_.CreateObject("Duplicate");
-    engine::Ref<engine::SceneObject> ref(object);
+    base::Ref<engine::SceneObject> ref(object);
     engine_.RunFrames(5, 1.0 / 60.0);
     engine_.Destroy(object, 1.0);
     engine_.RunFrames(59);
@@ -116,7 +116,7 @@ TEST_F(SceneObjectTest, DelayedDestructionAfterExactlyOneSecondOfFrames) {
 TEST_F(SceneObjectTest, DestroyingAComponentLeavesItsObject) {
     auto& object = engine_.CreateObject("A");
     auto& r = AddRecorder(object, "a");
-    engine::Ref<Recorder> ref(r);
+    base::Ref<Recorder> ref(r);
     engine_.Destroy(r);
     engine_.RunFrames(1);
     EXPECT_FALSE(ref);

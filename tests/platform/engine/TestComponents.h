@@ -9,8 +9,8 @@
 
 namespace enginetest {
 
+using base::Ref;
 using engine::ComponentOf;
-using engine::Ref;
 using engine::SceneObject;
 using engine::TypeBuilder;
 

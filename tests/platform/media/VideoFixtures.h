@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/DecodeResult.h"
+#include "platform/base/Result.h"
 #include "platform/media/Image.h"
 #include "platform/media/VideoWriter.h"
 
@@ -26,7 +26,7 @@ bool HasReorderedPictures(const std::filesystem::path& path);
 // A folder of this process under the system's temporary folder, removed when the process ends.
 const std::filesystem::path& VideoTempFolder();
 
-inline DecodeStatus WriteVideoFile(const std::filesystem::path& path, const VideoFixture& fixture,
+inline base::Status WriteVideoFile(const std::filesystem::path& path, const VideoFixture& fixture,
                                    const FramePainter& paint = PaintIndexBars) {
     return media::WriteVideoFile(path, fixture, paint);
 }

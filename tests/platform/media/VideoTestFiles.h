@@ -19,7 +19,7 @@ inline std::filesystem::path VideoFile(const std::string& name, const VideoFixtu
         return found->second;
     }
     const std::filesystem::path path = VideoTempFolder() / (name + ".mp4");
-    if (DecodeStatus status = WriteVideoFile(path, fixture); !status) {
+    if (base::Status status = WriteVideoFile(path, fixture); !status) {
         ADD_FAILURE() << "cannot write the fixture " << name << ": " << status.Error();
     }
     written.emplace(name, path);

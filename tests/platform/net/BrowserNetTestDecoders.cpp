@@ -5,12 +5,12 @@
 
 namespace media {
 
-DecodeResult<Image> ImageDecoder::Decode(std::span<const std::uint8_t> /*bytes*/) {
-    return DecodeResult<Image>::Fail("no image decoder in this test build");
+base::Result<Image> ImageDecoder::Decode(std::span<const std::uint8_t> /*bytes*/) {
+    return base::Result<Image>::Fail("no image decoder in this test build");
 }
 
-DecodeResult<AudioClip> AudioDecoder::DecodeOggVorbis(std::span<const std::uint8_t> /*bytes*/) {
-    return DecodeResult<AudioClip>::Fail("no sound decoder in this test build");
+base::Result<AudioClip> AudioDecoder::DecodeOggVorbis(std::span<const std::uint8_t> /*bytes*/) {
+    return base::Result<AudioClip>::Fail("no sound decoder in this test build");
 }
 
 } // namespace media

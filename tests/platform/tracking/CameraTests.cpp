@@ -74,6 +74,42 @@ TEST(Camera, SyntheticCornersFollowThePlacement) {
     EXPECT_NEAR((q[3].y - q[0].y) / (q[1].x - q[0].x), aspect, 1e-3);
 }
 
+// A hand over a plate: skin tones where the palm is, and the share of the plate it hides, which
+// grows as the hand moves in and is nothing once it has left.
+TEST(Camera, SyntheticHandCoversPartOfThePlate) {
+    ASSERT_TRUE(apptest::HavePlates());
+    SyntheticConfig c = OnePlate(3);
+    c.frames = 3;
+    c.script = [](int f) {
+        SyntheticShot s;
+        PlatePlacement p;
+        p.areaFraction = 0.3;
+        s.plates = {p};
+        s.noiseSigma = 0.0;
+        const double x[3] = {0.75, 0.55, 1.5};
+        s.hand = {x[f], 0.5, 0.3, -90.0};
+        return s;
+    };
+    SyntheticCamera cam(c);
+    ASSERT_TRUE(cam.Start());
+    cv::Mat frame;
+    std::vector<double> covered;
+    while (cam.Grab(frame)) {
+        covered.push_back(cam.Truth().front().coveredFraction);
+        if (covered.size() == 1) {
+            const cv::Vec3b palm = frame.at<cv::Vec3b>(240, cvRound(0.75 * 640));
+            EXPECT_GT(palm[2], palm[1]);
+            EXPECT_GT(palm[1], palm[0]);
+            EXPECT_GT(palm[2], 150);
+        }
+    }
+    ASSERT_EQ(covered.size(), 3u);
+    EXPECT_GT(covered[0], 0.05);
+    EXPECT_GT(covered[1], covered[0]);
+    EXPECT_LT(covered[1], 1.0);
+    EXPECT_EQ(covered[2], 0.0);
+}
+
 TEST(Camera, DigitalZoomNarrowsTheViewUpToItsMaximum) {
     ASSERT_TRUE(apptest::HavePlates());
     SyntheticCamera cam(OnePlate(1));

@@ -58,7 +58,7 @@ TEST_F(PngWriterTest, RoundTripKeepsEveryPixel) {
         }
     }
     const std::string path = (dir_ / "shot.png").string();
-    const engine::Status written = WritePng(image, path);
+    const base::Status written = WritePng(image, path);
     ASSERT_TRUE(written.Ok()) << written.ErrorText();
 
     media::Image back;
@@ -107,7 +107,7 @@ TEST_F(PngWriterTest, FailuresReportErrors) {
         {"short pixel data", broken, (dir_ / "broken.png").string(), "size"},
     };
     for (const Case& c : cases) {
-        const engine::Status status = WritePng(c.image, c.path);
+        const base::Status status = WritePng(c.image, c.path);
         EXPECT_FALSE(status.Ok()) << c.name;
         EXPECT_NE(status.ErrorText().find(c.mentions), std::string::npos)
             << c.name << ": " << status.ErrorText();

@@ -6,7 +6,6 @@ museum_add_tests(ui_toolkit_tests
   EventSystemTest.cpp
   LayoutTest.cpp
   VideoSurfaceTest.cpp
-  VisitorScriptTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/../media/VideoFixtures.cpp)
 # The video fixture is encoded by the test with FFmpeg's encoders.
 target_link_libraries(ui_toolkit_tests PRIVATE museum_ui_toolkit PkgConfig::UI_TEST_FFMPEG)

@@ -4,7 +4,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace engine {
+namespace base {
 
 template <class T> class Ref;
 
@@ -63,4 +63,4 @@ private:
     std::weak_ptr<char> token_;
 };
 
-} // namespace engine
+} // namespace base

@@ -1,4 +1,4 @@
-#include "platform/ui/VisitorScript.h"
+#include "platform/scripting/VisitorScript.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -32,9 +32,9 @@ protected:
     }
 
     // Runs the script frame by frame, as the headless app does, for at most `frames` frames.
-    ui::VisitorScript::State Run(ui::VisitorScript& script, int frames = 2000) {
+    scripting::VisitorScript::State Run(scripting::VisitorScript& script, int frames = 2000) {
         for (int i = 0; i < frames; ++i) {
-            if (script.Step(engine_, device_, hooks_) != ui::VisitorScript::State::Running) {
+            if (script.Step(engine_, device_, hooks_) != scripting::VisitorScript::State::Running) {
                 break;
             }
             engine_.RunFrames(1);
@@ -43,11 +43,11 @@ protected:
     }
 
     std::string screen_ = "Menu";
-    ui::VisitorScript::Hooks hooks_;
+    scripting::VisitorScript::Hooks hooks_;
 };
 
 TEST_F(Script, DrivesTheAppAsAVisitorWould) {
-    auto script = ui::VisitorScript::Parse(R"(# a visitor opens the camera
+    auto script = scripting::VisitorScript::Parse(R"(# a visitor opens the camera
 expect screen Menu
 expect-text Menu:Start "Start"
 wait 0.5
@@ -55,9 +55,9 @@ wait-until shown Canvas/Menu/Start Menu:Start/Label 1
 tap Canvas/Menu/Start
 wait-until screen AR 2
 )",
-                                           "visit.txt");
+                                                  "visit.txt");
     ASSERT_TRUE(script.Ok()) << script.ErrorText();
-    EXPECT_EQ(Run(script.Value()), ui::VisitorScript::State::Passed) << script->Failure();
+    EXPECT_EQ(Run(script.Value()), scripting::VisitorScript::State::Passed) << script->Failure();
     EXPECT_GE(engine_.Time().time, 0.5);
 }
 
@@ -77,9 +77,9 @@ TEST_F(Script, FailuresNameTheLine) {
          "visit.txt:1: expect-text Menu:Start Go: the label shows 'Start'"},
     };
     for (const Case& c : cases) {
-        auto script = ui::VisitorScript::Parse(c.text, "visit.txt");
+        auto script = scripting::VisitorScript::Parse(c.text, "visit.txt");
         ASSERT_TRUE(script.Ok()) << script.ErrorText();
-        EXPECT_EQ(Run(script.Value()), ui::VisitorScript::State::Failed) << c.text;
+        EXPECT_EQ(Run(script.Value()), scripting::VisitorScript::State::Failed) << c.text;
         EXPECT_EQ(script->Failure(), c.failure);
     }
 }
@@ -103,9 +103,10 @@ TEST_F(Script, PermissionAnswersTheCameraPromptOrChangesTheSetting) {
         if (c.waiting) {
             device_.RequestCameraPermission([&](bool held) { answers.push_back(held); });
         }
-        auto script = ui::VisitorScript::Parse(c.text, "visit.txt");
+        auto script = scripting::VisitorScript::Parse(c.text, "visit.txt");
         ASSERT_TRUE(script.Ok()) << script.ErrorText();
-        EXPECT_EQ(Run(script.Value()), ui::VisitorScript::State::Passed) << script->Failure();
+        EXPECT_EQ(Run(script.Value()), scripting::VisitorScript::State::Passed)
+            << script->Failure();
         EXPECT_EQ(device_.HasCameraPermission(), c.held) << c.text;
         EXPECT_EQ(answers, c.waiting ? std::vector<bool>{c.held} : std::vector<bool>{}) << c.text;
     }
@@ -120,10 +121,11 @@ TEST_F(Script, TimeFramesSwitchesTheAppsTimingOnForThatLongThenOff) {
         switched.push_back(value);
         on = value;
     };
-    auto script = ui::VisitorScript::Parse("wait 0.1\ntime-frames 0.5\nwait 0.1\n", "visit.txt");
+    auto script =
+        scripting::VisitorScript::Parse("wait 0.1\ntime-frames 0.5\nwait 0.1\n", "visit.txt");
     ASSERT_TRUE(script.Ok()) << script.ErrorText();
     for (int i = 0; i < 200; ++i) {
-        if (script->Step(engine_, device_, hooks_) != ui::VisitorScript::State::Running) {
+        if (script->Step(engine_, device_, hooks_) != scripting::VisitorScript::State::Running) {
             break;
         }
         if (on) {
@@ -131,7 +133,7 @@ TEST_F(Script, TimeFramesSwitchesTheAppsTimingOnForThatLongThenOff) {
         }
         engine_.RunFrames(1);
     }
-    EXPECT_EQ(script->GetState(), ui::VisitorScript::State::Passed) << script->Failure();
+    EXPECT_EQ(script->GetState(), scripting::VisitorScript::State::Passed) << script->Failure();
     EXPECT_EQ(switched, (std::vector<bool>{true, false}));
     // Half a second of 1/60 s frames, one after the other.
     ASSERT_EQ(timed.size(), 30u);
@@ -141,9 +143,9 @@ TEST_F(Script, TimeFramesSwitchesTheAppsTimingOnForThatLongThenOff) {
 
     // An app without the hook says so, naming the line.
     hooks_.timeFrames = nullptr;
-    auto bare = ui::VisitorScript::Parse("time-frames 1\n", "visit.txt");
+    auto bare = scripting::VisitorScript::Parse("time-frames 1\n", "visit.txt");
     ASSERT_TRUE(bare.Ok()) << bare.ErrorText();
-    EXPECT_EQ(Run(bare.Value()), ui::VisitorScript::State::Failed);
+    EXPECT_EQ(Run(bare.Value()), scripting::VisitorScript::State::Failed);
     EXPECT_EQ(bare->Failure(), "visit.txt:1: time-frames 1: this app does not time its frames");
 }
 
@@ -165,7 +167,7 @@ TEST_F(Script, UnknownCommandsStopTheScriptBeforeItRuns) {
          "visit.txt:1: wait-until: the time-out must be a positive number of seconds"},
     };
     for (const auto& [text, error] : bad) {
-        auto script = ui::VisitorScript::Parse(text, "visit.txt");
+        auto script = scripting::VisitorScript::Parse(text, "visit.txt");
         ASSERT_FALSE(script.Ok()) << text;
         EXPECT_EQ(script.ErrorText(), error);
     }

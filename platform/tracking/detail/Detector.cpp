@@ -1,0 +1,288 @@
+#include "platform/tracking/detail/Detector.h"
+
+#include "platform/tracking/detail/Features.h"
+#include "platform/tracking/detail/Geometry.h"
+
+#include <algorithm>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace tracking::detail {
+
+namespace {
+
+// Matching and verification thresholds.
+constexpr int kMaxDescriptorDistance = 64;
+constexpr float kRatio = 0.8f;
+constexpr int kMinVotes = 12;
+// A plate seen steeply keeps few distinct votes: its foreshortened features are nearly as close
+// to other plates' as to its own, the more so the more plates there are. A lead of this many
+// still makes it a candidate, whose homography is then found among all its nearest matches.
+constexpr int kMinSteepVotes = 5;
+constexpr int kMinInliers = 12;
+constexpr double kMinInlierRatio = 0.25;
+constexpr double kDetectNcc = 0.5;
+// Detection windows while plates are tracked, and the features looked for in one.
+constexpr int kDetectWindows = 3;
+constexpr int kWindowFeatures = 300;
+// How many frames a kept candidate stays usable: its matches describe the frame it came from.
+constexpr long kPendingFrames = 2;
+
+bool IsTracked(const std::vector<ActiveTrack>& tracks, int target) {
+    return std::any_of(tracks.begin(), tracks.end(),
+                       [&](const ActiveTrack& t) { return t.target == target; });
+}
+
+} // namespace
+
+Detector::Detector(TargetLibrary& library, Aligner& aligner)
+    : library_(library), aligner_(aligner), orb_(MakeOrb(500, 6)),
+      windowOrb_(MakeOrb(kWindowFeatures, 6)) {}
+
+void Detector::Forget() {
+    pending_.clear();
+    windowFeatures_.reset();
+}
+
+bool Detector::Run(const cv::Mat& gray, long frame, const TrackingOptions& options,
+                   std::vector<ActiveTrack>& tracks) {
+    const Frame f{gray, frame, options, tracks};
+    const int free = MaxTargets(options) - static_cast<int>(tracks.size());
+    const bool due = tracks.empty() || frame % std::max(1, options.detectionInterval) == 0;
+    // A frame that verifies a kept candidate does no other detection. Without a followed
+    // plate a full detection comes anyway, so the kept ones are dropped.
+    if (tracks.empty()) {
+        Forget();
+    }
+    if (free <= 0) {
+        return false;
+    }
+    if (TryPending(f)) {
+        return true;
+    }
+    if (windowFeatures_ && frame - windowFeatures_->frame <= kPendingFrames) {
+        const FrameFeatures found = std::move(*windowFeatures_);
+        windowFeatures_.reset();
+        Match(f, found, 1);
+        return true;
+    }
+    if (due) {
+        windowFeatures_.reset();
+        Detect(f, tracks.empty() ? 3 : 1);
+        return true;
+    }
+    return false;
+}
+
+// While plates are tracked, new ones are looked for in one of three overlapping windows along
+// the long side in turn: a plate entering the picture is found within a few detection passes,
+// and a pass costs about half as much.
+cv::Rect Detector::NextWindow(cv::Size frame) {
+    const bool wide = frame.width >= frame.height;
+    const int length = wide ? frame.width : frame.height;
+    const int part = length / 2;
+    const int start = static_cast<int>(detectionPass_++ % kDetectWindows) * (length - part) /
+                      (kDetectWindows - 1);
+    return wide ? cv::Rect(start, 0, part, frame.height) : cv::Rect(0, start, frame.width, part);
+}
+
+void Detector::Detect(const Frame& f, int budget) {
+    if (library_.Index().Empty() || budget <= 0) {
+        return;
+    }
+    mask_.create(f.gray.size(), CV_8U);
+    mask_.setTo(cv::Scalar(255));
+    for (const ActiveTrack& track : f.tracks) {
+        const RuntimeTarget& t = library_[static_cast<std::size_t>(track.target)];
+        const Quad q = ProjectCorners(track.H, t.data.width, t.data.height);
+        std::vector<cv::Point> poly;
+        for (const cv::Point2f& p : q) {
+            poly.emplace_back(cvRound(p.x), cvRound(p.y));
+        }
+        cv::fillConvexPoly(mask_, poly, cv::Scalar(0));
+    }
+    const cv::Rect window =
+        f.tracks.empty() ? cv::Rect(0, 0, f.gray.cols, f.gray.rows) : NextWindow(f.gray.size());
+    FrameFeatures found;
+    found.frame = f.number;
+    (window.area() < f.gray.size().area() ? windowOrb_ : orb_)
+        ->detectAndCompute(f.gray(window), mask_(window), found.keypoints, found.descriptors);
+    for (cv::KeyPoint& k : found.keypoints) {
+        k.pt.x += static_cast<float>(window.x);
+        k.pt.y += static_cast<float>(window.y);
+    }
+    if (!f.tracks.empty()) {
+        windowFeatures_ = std::move(found);
+        return;
+    }
+    Match(f, found, budget);
+}
+
+void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
+                    std::vector<Pairs>& nearest) {
+    library_.Index().KnnSearch(found.descriptors, 3, indices_, dists_);
+    for (int r = 0; r < indices_.rows; ++r) {
+        const int best = indices_.at<int>(r, 0);
+        const int d0 = dists_.at<int>(r, 0);
+        if (best < 0 || d0 > kMaxDescriptorDistance) {
+            continue;
+        }
+        const int bt = library_.Owner(best);
+        const cv::Point2f bp = library_.KeypointOf(best);
+        // The ratio test compares with the best match of a different place; the same place
+        // of the same plate may be stored twice (frontal and steep views).
+        bool distinct = true;
+        for (int c = 1; c < indices_.cols; ++c) {
+            const int j = indices_.at<int>(r, c);
+            if (j < 0) {
+                break;
+            }
+            const cv::Point2f diff = library_.KeypointOf(j) - bp;
+            if (library_.Owner(j) == bt && diff.dot(diff) < 100.0f) {
+                continue;
+            }
+            distinct = static_cast<float>(d0) < kRatio * static_cast<float>(dists_.at<int>(r, c));
+            break;
+        }
+        const cv::Point2f framePoint = found.keypoints[static_cast<std::size_t>(r)].pt;
+        if (distinct) {
+            votes[static_cast<std::size_t>(bt)].emplace_back(bp, framePoint);
+        }
+        nearest[static_cast<std::size_t>(bt)].emplace_back(bp, framePoint);
+    }
+}
+
+// Looks the features up in the index, votes per plate and verifies the best candidates.
+void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
+    if (found.descriptors.rows < kMinVotes) {
+        return;
+    }
+    std::vector<Pairs> votes(library_.Size());
+    std::vector<Pairs> nearest(library_.Size());
+    Vote(found, votes, nearest);
+    std::vector<int> order;
+    for (std::size_t i = 0; i < votes.size(); ++i) {
+        if (static_cast<int>(votes[i].size()) >= kMinSteepVotes) {
+            order.push_back(static_cast<int>(i));
+        }
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return votes[static_cast<std::size_t>(a)].size() >
+               votes[static_cast<std::size_t>(b)].size();
+    });
+    // Candidates are verified best first until one is accepted. Within the budget, those as
+    // strongly voted for are verified on the same frame too, so that a picture of several
+    // plates shows them all at once; the others of this frame wait for the next frames.
+    int tried = 0;
+    bool accepted = false;
+    int room = MaxTargets(f.options) - static_cast<int>(f.tracks.size());
+    for (int candidate : order) {
+        if (room <= 0 || (!accepted && tried >= budget)) {
+            break;
+        }
+        if (IsTracked(f.tracks, candidate)) {
+            continue;
+        }
+        const std::size_t c = static_cast<std::size_t>(candidate);
+        const bool strong = static_cast<int>(votes[c].size()) >= kMinVotes;
+        Pairs& pairs = strong ? votes[c] : nearest[c];
+        if (accepted && (!strong || tried >= budget)) {
+            pending_.push_back({candidate, found.frame, std::move(pairs)});
+            --room;
+            continue;
+        }
+        ++tried;
+        if (TryCandidate(f, candidate, pairs)) {
+            accepted = true;
+            --room;
+        }
+    }
+}
+
+// Verifies one kept candidate of a recent frame; false when there was none to verify.
+bool Detector::TryPending(const Frame& f) {
+    while (!pending_.empty()) {
+        PendingCandidate c = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        if (f.number - c.frame > kPendingFrames || IsTracked(f.tracks, c.target)) {
+            continue;
+        }
+        if (static_cast<int>(f.tracks.size()) < MaxTargets(f.options)) {
+            TryCandidate(f, c.target, c.pairs);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Adds the plate when its matches, alignment and image agree.
+bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
+    const RuntimeTarget& t = library_[static_cast<std::size_t>(candidate)];
+    std::vector<cv::Point2f> src, dst;
+    for (const auto& [a, b] : pairs) {
+        src.push_back(a);
+        dst.push_back(b);
+    }
+    std::vector<std::uint8_t> inlier;
+    const cv::Mat Hm = cv::findHomography(src, dst, cv::RANSAC, 5.0, inlier, 500, 0.995);
+    if (Hm.empty()) {
+        return false;
+    }
+    const int inliers = cv::countNonZero(inlier);
+    if (inliers < kMinInliers ||
+        inliers < static_cast<int>(kMinInlierRatio * static_cast<double>(src.size()))) {
+        return false;
+    }
+    cv::Matx33d H(Hm);
+    const double aspect = static_cast<double>(t.data.width) / t.data.height;
+    if (!IsPlausibleQuad(ProjectCorners(H, t.data.width, t.data.height), f.gray.size(), aspect)) {
+        return false;
+    }
+    ActiveTrack track;
+    track.target = candidate;
+    if (!Accept(f, t, H, track)) {
+        return false;
+    }
+    for (OneEuroFilter& filter : track.filters) {
+        filter = OneEuroFilter(f.options.smoothingMinCutoff, f.options.smoothingBeta, 1.0,
+                               f.options.smoothingSpeedFloor);
+    }
+    f.tracks.push_back(std::move(track));
+    return true;
+}
+
+bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track) {
+    RefineResult r = aligner_.Refine(t, f.gray, H, 2, 2, &track);
+    if (!r.ok) {
+        return false;
+    }
+    // A last check on the refined pose: the plate's own image must be what is seen there.
+    ActiveTrack probe;
+    cv::Matx33d H2 = H;
+    r = aligner_.Refine(t, f.gray, H2, 1, 1, &probe);
+    if (!r.ok || r.ncc < kDetectNcc) {
+        return false;
+    }
+    const Quad quad = ProjectCorners(H2, t.data.width, t.data.height);
+    const double aspect = static_cast<double>(t.data.width) / t.data.height;
+    if (!IsPlausibleQuad(quad, f.gray.size(), aspect)) {
+        return false;
+    }
+    const double visible = VisibleFraction(quad, f.gray.size());
+    if (visible < (ExtendedAllowed(f.options) ? 0.3 : 0.8)) {
+        return false;
+    }
+    for (const ActiveTrack& other : f.tracks) {
+        const RuntimeTarget& o = library_[static_cast<std::size_t>(other.target)];
+        if (OverlapRatio(quad, ProjectCorners(other.H, o.data.width, o.data.height)) > 0.3) {
+            return false;
+        }
+    }
+    track.H = H2;
+    track.framePoints = std::move(probe.framePoints);
+    track.targetPoints = std::move(probe.targetPoints);
+    track.extended = visible < 0.98;
+    return true;
+}
+
+} // namespace tracking::detail

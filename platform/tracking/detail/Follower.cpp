@@ -1,0 +1,151 @@
+#include "platform/tracking/detail/Follower.h"
+
+#include "platform/tracking/CameraIntrinsics.h"
+#include "platform/tracking/detail/Geometry.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/video/tracking.hpp>
+
+namespace tracking::detail {
+
+namespace {
+
+constexpr double kTrackNcc = 0.35;
+const cv::Size kFlowWindow(15, 15);
+
+// How fast the plate moves in the frame, in pixels per second, measured where its points are:
+// the corners of a plate whose picture is small are extrapolated far from them, and their own
+// frame-to-frame changes would take measurement noise for motion.
+double SupportSpeed(ActiveTrack& track, double timestamp) {
+    double speed = 0.0;
+    if (track.reported && !track.targetPoints.empty()) {
+        cv::Point2f lo, hi;
+        Bounds(track.targetPoints, lo, hi);
+        const std::vector<cv::Point2f> box = {
+            {lo.x, lo.y}, {hi.x, lo.y}, {hi.x, hi.y}, {lo.x, hi.y}};
+        const std::vector<cv::Point2f> now = Project(track.H, box);
+        const std::vector<cv::Point2f> before = Project(track.reportedH, box);
+        double dt = timestamp - track.reportedTime;
+        if (!(dt > 1e-6)) {
+            dt = 1.0 / 30.0;
+        }
+        for (std::size_t i = 0; i < box.size(); ++i) {
+            speed = std::max(speed, static_cast<double>(cv::norm(now[i] - before[i])) / dt);
+        }
+    }
+    track.reportedH = track.H;
+    track.reportedTime = timestamp;
+    track.reported = true;
+    return speed;
+}
+
+// The plate's pose in the camera from its corners in the frame.
+void SolvePose(const RuntimeTarget& t, cv::Size frame, const TrackingOptions& options,
+               TrackedTarget& out) {
+    const float hw = t.data.physicalWidth / 2.0f;
+    const float hh = t.data.PhysicalHeight() / 2.0f;
+    const std::vector<cv::Point3f> object = {
+        {-hw, -hh, 0}, {hw, -hh, 0}, {hw, hh, 0}, {-hw, hh, 0}};
+    const std::vector<cv::Point2f> image(out.corners.begin(), out.corners.end());
+    const CameraIntrinsics k =
+        CameraIntrinsics::FromFieldOfView(frame.width, frame.height, options.fieldOfView);
+    cv::Mat rvec, tvec;
+    if (cv::solvePnP(object, image, cv::Mat(k.Matrix()), cv::noArray(), rvec, tvec, false,
+                     cv::SOLVEPNP_IPPE)) {
+        cv::Matx33d R;
+        cv::Rodrigues(rvec, R);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                out.pose[static_cast<std::size_t>(r * 4 + c)] = static_cast<float>(R(r, c));
+            }
+            out.pose[static_cast<std::size_t>(r * 4 + 3)] = static_cast<float>(tvec.at<double>(r));
+        }
+        out.pose[15] = 1.0f;
+    }
+}
+
+} // namespace
+
+Follower::Follower(const TargetLibrary& library, Aligner& aligner)
+    : library_(library), aligner_(aligner) {}
+
+cv::Matx33d Follower::Predict(const ActiveTrack& track) {
+    if (previousPyramid_.empty() || track.framePoints.size() < 8) {
+        return track.H;
+    }
+    std::vector<cv::Point2f> next;
+    std::vector<std::uint8_t> status;
+    std::vector<float> err;
+    cv::calcOpticalFlowPyrLK(previousPyramid_, currentPyramid_, track.framePoints, next, status,
+                             err, kFlowWindow, 3);
+    std::vector<cv::Point2f> src, dst;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (status[i]) {
+            src.push_back(track.targetPoints[i]);
+            dst.push_back(next[i]);
+        }
+    }
+    if (src.size() >= 8) {
+        const cv::Mat Hp = cv::findHomography(src, dst, cv::RANSAC, 3.0);
+        if (!Hp.empty()) {
+            return cv::Matx33d(Hp);
+        }
+    }
+    return track.H;
+}
+
+void Follower::Follow(const cv::Mat& gray, const TrackingOptions& options,
+                      std::vector<ActiveTrack>& tracks) {
+    cv::buildOpticalFlowPyramid(gray, currentPyramid_, kFlowWindow, 3);
+    std::vector<ActiveTrack> kept;
+    for (ActiveTrack& track : tracks) {
+        const RuntimeTarget& t = library_[static_cast<std::size_t>(track.target)];
+        cv::Matx33d H = Predict(track);
+        const RefineResult r =
+            aligner_.Refine(t, gray, H, 1, 1, &track, Aligner::FollowResolution(t, H));
+        if (!r.ok || r.ncc < kTrackNcc) {
+            continue;
+        }
+        const Quad quad = ProjectCorners(H, t.data.width, t.data.height);
+        const double aspect = static_cast<double>(t.data.width) / t.data.height;
+        if (!IsPlausibleQuad(quad, gray.size(), aspect)) {
+            continue;
+        }
+        const double visible = VisibleFraction(quad, gray.size());
+        // Without extended tracking a plate that starts to leave the frame is let go at once,
+        // so it is never shown where it no longer is.
+        if (visible < (ExtendedAllowed(options) ? 0.1 : 0.8)) {
+            continue;
+        }
+        track.extended = visible < 0.98;
+        track.H = H;
+        kept.push_back(std::move(track));
+    }
+    tracks = std::move(kept);
+    std::swap(previousPyramid_, currentPyramid_);
+}
+
+TrackedTarget Follower::Report(ActiveTrack& track, cv::Size frame, double timestamp,
+                               const TrackingOptions& options) const {
+    const RuntimeTarget& t = library_[static_cast<std::size_t>(track.target)];
+    TrackedTarget out;
+    out.name = t.data.name;
+    out.id = track.target;
+    out.extended = track.extended;
+    const Quad raw = ProjectCorners(track.H, t.data.width, t.data.height);
+    const double speed = SupportSpeed(track, timestamp);
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (options.smoothingMinCutoff > 0.0) {
+            out.corners[i].x =
+                static_cast<float>(track.filters[2 * i].Filter(raw[i].x, timestamp, speed));
+            out.corners[i].y =
+                static_cast<float>(track.filters[2 * i + 1].Filter(raw[i].y, timestamp, speed));
+        } else {
+            out.corners[i] = raw[i];
+        }
+    }
+    SolvePose(t, frame, options, out);
+    return out;
+}
+
+} // namespace tracking::detail
