@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/AppTypes.h"
+#include "app/FrameTimes.h"
 #include "ar/VideoManager.h"
 #include "core/AppManager.h"
 #include "core/ContentManager.h"
@@ -19,6 +20,7 @@
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/scripting/VisitorScript.h"
+#include "platform/tracking/CameraBackground.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasWalk.h"
 #include "platform/ui/LayoutRebuilder.h"
@@ -104,6 +106,10 @@ struct App::Parts {
     scripting::VisitorScript::Hooks hooks;
     int scriptFrames = 0;
     int scriptFrameLimit = 0;
+    // Switched on by the script's time-frames: every frame is then drawn and timed.
+    bool timing = false;
+    FrameTimes times;
+    long lastCameraFrame = -1;
     // The drawn frames so far, for the window's frame limit and the first menu frame's line.
     std::chrono::steady_clock::time_point firstFrame;
     int framesShown = 0;
@@ -229,7 +235,21 @@ int App::RunHeadless() {
     };
     hooks.screenshot = [this](const std::string& file) {
         parts_->renderer->Render();
-        return parts_->renderer->Screenshot(file);
+        base::Status status = parts_->renderer->Screenshot(file);
+        if (status.Ok()) {
+            PrintDrawnPictures(file);
+        }
+        return status;
+    };
+    hooks.timeFrames = [this](bool on) {
+        parts_->timing = on;
+        if (on) {
+            parts_->times.Clear();
+            parts_->lastCameraFrame = -1;
+        } else {
+            std::printf("museum-ar: %s\n", parts_->times.Summary().c_str());
+            std::fflush(stdout);
+        }
     };
     parts_->scriptFrameLimit = line_.frames > 0 ? line_.frames : kScriptFrameLimit;
 #ifdef __EMSCRIPTEN__
@@ -276,9 +296,44 @@ bool App::ScriptStep() {
         scripting::VisitorScript::State::Running) {
         return false;
     }
-    engine.RunFrame();
+    if (parts_->timing) {
+        // Drawn as a window would draw it, so the time is the whole frame's.
+        const auto start = std::chrono::steady_clock::now();
+        engine.RunFrame();
+        parts_->renderer->Render();
+        const double ms = SecondsBetween(start, std::chrono::steady_clock::now()) * 1000.0;
+        double trackMs = 0.0;
+        std::size_t plates = 0;
+        if (const auto* background = engine.FindFirst<tracking::CameraBackground>()) {
+            const tracking::ArFrame& frame = background->Frame();
+            if (frame.number != parts_->lastCameraFrame) {
+                parts_->lastCameraFrame = frame.number;
+                trackMs = frame.trackMs;
+            }
+            plates = frame.trackables.size();
+        }
+        parts_->times.Add(ms, trackMs, plates);
+    } else {
+        engine.RunFrame();
+    }
     ++parts_->scriptFrames;
     return true;
+}
+
+void App::PrintDrawnPictures(const std::string& file) {
+    for (tracking::CameraBackground* background :
+         parts_->engine->FindAll<tracking::CameraBackground>()) {
+        for (const tracking::CameraBackground::DrawnPicture& drawn : background->Drawn()) {
+            std::printf("museum-ar: %s shows %s's %dx%d picture at", file.c_str(),
+                        drawn.object.c_str(), drawn.width, drawn.height);
+            for (std::size_t i = 0; i < drawn.source.size(); ++i) {
+                std::printf(" %.0f,%.0f>%.1f,%.1f", drawn.source[i].x, drawn.source[i].y,
+                            drawn.screen[i].x, drawn.screen[i].y);
+            }
+            std::printf("\n");
+        }
+    }
+    std::fflush(stdout);
 }
 
 int App::ScriptEnded() {

@@ -38,6 +38,9 @@ private:
     // One drawn frame; answers whether to go on.
     bool Step();
     std::string Summary() const;
+    // After a screenshot: "FILE shows OBJECT's WxH picture at" each corner of the picture and
+    // where it landed, for every picture the camera scene laid over the camera's.
+    void PrintDrawnPictures(const std::string& file);
     // "plates recognised in the camera scene: N (names)", from the run's log.
     static std::string PlatesSeen(const engine::ConsoleCapture& console);
 

@@ -27,15 +27,20 @@ self.addEventListener('activate', (event) => {
       .then(() => self.clients.claim()));
 });
 
-// Fetched first; a success is kept, a failure answered from what was kept.
+// Fetched first; a success is kept, a failure answered from what was kept. A success is read
+// whole before it is answered: a body cut off halfway (a network that drops, a server going
+// down) then falls back to the kept copy instead of showing a blank page.
 async function networkFirst(request, fallback) {
   const cache = await caches.open(CACHE);
   try {
     const response = await fetch(request);
-    if (response.ok && response.status === 200) {
-      cache.put(fallback || request, response.clone());
+    if (!response.ok || response.status !== 200) {
+      return response;
     }
-    return response;
+    const whole = new Response(await response.arrayBuffer(), {
+      status: response.status, statusText: response.statusText, headers: response.headers });
+    await cache.put(fallback || request, whole.clone());
+    return whole;
   } catch (error) {
     const kept = await cache.match(fallback || request, { ignoreSearch: !!fallback });
     if (kept) {

@@ -17,6 +17,8 @@ struct ScriptHooks {
     std::function<std::string()> currentScreen;
     std::function<engine::SceneObject*(const std::string& screen)> screenMain;
     std::function<base::Status(const std::string& file)> screenshot;
+    // true: from the next frame on, draw and time every frame; false: stop and print the times.
+    std::function<void(bool on)> timeFrames;
 };
 
 } // namespace scripting

@@ -59,11 +59,13 @@ VisitorScript::State VisitorScript::Step(engine::Engine& engine, device::Headles
         }
         const detail::ScriptCommand& command = commands_[current_];
         const double now = engine.Time().time;
-        if (!started_) {
+        const bool first = !started_;
+        if (first) {
             started_ = true;
             startTime_ = now;
         }
         detail::StepContext context{engine, device, hooks, *console_, pointer_, now - startTime_};
+        context.first = first;
         const detail::StepOutcome outcome = detail::StepCommand(command.action, context);
         switch (outcome.kind) {
         case Kind::Pending:

@@ -27,6 +27,8 @@ namespace scripting {
 //   expect screen NAME   expect-text PATH TEXT   quit
 //   permission camera grant|deny      (the visitor's answer to the camera prompt, or the
 //                                      switch on the app's settings page)
+//   time-frames SECONDS               (the app draws and times every frame for that long,
+//                                      then prints what they took)
 // TEXT may be quoted ("a b", with \n for a line break); TIMEOUT defaults to 10 seconds of clock
 // time. A PATH is an object path from the top of the scene ("Canvas/Menu/Start"), or "SCREEN:a/b"
 // below the main object of the registered screen SCREEN.

@@ -64,6 +64,7 @@ CameraBackground::Mapping CameraBackground::Fill(int frameWidth, int frameHeight
 }
 
 void CameraBackground::Draw(ui::DrawContext& context) {
+    drawn_.clear();
     media::Image& target = context.painter.Target();
     // The rectangle in framebuffer pixels (the camera view is never rotated).
     const ui::Vec2 a =
@@ -120,6 +121,7 @@ void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
         std::array<cv::Point2f, 4> screen;
         std::array<cv::Point2f, 4> source;
         float opacity;
+        const engine::SceneObject* object;
     };
     std::vector<Item> items;
     const engine::Matrix4 toCamera = frame_.cameraWorld.InverseAffine();
@@ -139,7 +141,7 @@ void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
             continue;
         }
         const engine::Matrix4 toView = toCamera * transform->WorldMatrix();
-        Item item{0.0f, std::move(picture), {}, {}, renderer->opacity};
+        Item item{0.0f, std::move(picture), {}, {}, renderer->opacity, &renderer->Object()};
         bool inFront = true;
         for (std::size_t i = 0; i < 4; ++i) {
             const engine::Mesh::Vertex& v = mesh->vertices[i];
@@ -192,6 +194,8 @@ void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
                             cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
         cv::Mat roi = framebuffer(cv::Rect(x0, y0, x1 - x0, y1 - y0));
         BlendOver(warped, roi, item.opacity);
+        drawn_.push_back({item.object->Path(), item.picture->width, item.picture->height,
+                          item.source, item.screen});
     }
 }
 

@@ -3,6 +3,10 @@
 #include "platform/tracking/ArFrame.h"
 #include "platform/ui/Graphic.h"
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace tracking {
 
 // Draws the camera picture of the latest tracked frame over its rectangle (filling it, cut to
@@ -32,9 +36,22 @@ public:
 
     void Draw(ui::DrawContext& context) override;
 
+    // A picture the last Draw() laid over the camera picture: the object whose mesh carried
+    // it, and where each corner of the picture (in its own pixels) landed in the framebuffer.
+    struct DrawnPicture {
+        std::string object;
+        int width = 0;
+        int height = 0;
+        std::array<cv::Point2f, 4> source;
+        std::array<cv::Point2f, 4> screen;
+    };
+    // Nearest last, as they were drawn.
+    const std::vector<DrawnPicture>& Drawn() const { return drawn_; }
+
 private:
     void DrawMeshes(media::Image& target, const ui::Rect& clip, const Mapping& mapping);
     ArFrame frame_;
+    std::vector<DrawnPicture> drawn_;
     // Work buffers kept between frames of the same size.
     cv::Mat scaled_;
     cv::Mat warped_;

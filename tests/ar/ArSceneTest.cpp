@@ -4,6 +4,7 @@
 #include "localization/LocalizationManager.h"
 #include "platform/engine/ConsoleCapture.h"
 #include "platform/engine/MeshFilter.h"
+#include "platform/engine/MeshRenderer.h"
 #include "platform/engine/SceneCamera.h"
 #include "platform/tracking/CameraBackground.h"
 #include "platform/ui/Text.h"
@@ -373,6 +374,27 @@ TEST_F(ArScene, ThePlatesVideoIsDrawnOverTheCameraPictureOnThePlate) {
     EXPECT_GT(p[0], 200);
     EXPECT_LT(p[1], 60);
     EXPECT_GT(p[2], 200) << "the plate's video (magenta) is not at the plate's centre";
+    // The background says what it drew where: the plane's picture, its corners at the plate's.
+    const auto* background = engine_->FindFirst<tracking::CameraBackground>();
+    ASSERT_NE(background, nullptr);
+    ASSERT_EQ(background->Drawn().size(), 1u);
+    const auto& drawn = background->Drawn()[0];
+    EXPECT_EQ(drawn.object, "Targets/ImageTarget001/VideoPlane");
+    const std::shared_ptr<const media::Image> picture =
+        Find("Targets/ImageTarget001/VideoPlane")->GetComponent<engine::MeshRenderer>()->picture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(drawn.width, picture->width);
+    EXPECT_EQ(drawn.height, picture->height);
+    cv::Point2f drawnCentre(0, 0);
+    for (const cv::Point2f& at : drawn.screen) {
+        drawnCentre += at * 0.25f;
+        double nearest = 1e9;
+        for (const cv::Point2f& corner : corners) {
+            nearest = std::min(nearest, cv::norm(at - mapping.Apply(corner)));
+        }
+        EXPECT_LT(nearest, 1.0) << "a drawn corner away from the plate's corners";
+    }
+    EXPECT_NEAR(cv::norm(drawnCentre - onScreen), 0.0, 1.0);
     // Off the plate the camera picture shows: the synthetic table is not magenta.
     const std::uint8_t* q = shot.Pixel(10, 950);
     EXPECT_FALSE(q[0] > 200 && q[1] < 60 && q[2] > 200);

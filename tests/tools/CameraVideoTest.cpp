@@ -109,7 +109,7 @@ TEST(CameraVideo, HoldsTheSyntheticCamerasFramesOfOnePass) {
     } cases[] = {{4, 4}, {9, 9}, {500, 9}};
     for (const auto& c : cases) {
         std::string error;
-        ASSERT_TRUE(democontent::WriteCameraVideo(path, 30, c.asked, file, error)) << error;
+        ASSERT_TRUE(democontent::WriteCameraVideo(path, 30, 0, c.asked, file, error)) << error;
         const Y4m video = ReadY4m(file, 96, 64);
         EXPECT_EQ(video.header,
                   (std::vector<std::string>{"W96", "H64", "F30:1", "Ip", "A1:1", "C420jpeg"}));
@@ -156,12 +156,53 @@ TEST(CameraVideo, HoldsTheSyntheticCamerasFramesOfOnePass) {
     }
 }
 
+TEST(CameraVideo, StartsWhereAskedAndEndsWithThePass) {
+    toolstest::TempFolder folder("camera-video-from");
+    const fs::path path = WritePath(folder.Path());
+    const fs::path file = folder.Path() / "path.y4m";
+    const std::vector<cv::Mat> camera = CameraFrames(path, 9);
+    const struct {
+        int first;
+        int asked;
+        int written;
+    } cases[] = {{5, 2, 2}, {5, 100, 4}, {8, 1, 1}};
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_TRUE(democontent::WriteCameraVideo(path, 30, c.first, c.asked, file, error))
+            << error;
+        const Y4m video = ReadY4m(file, 96, 64);
+        ASSERT_EQ(video.frames.size(), static_cast<std::size_t>(c.written)) << c.first;
+        // Each frame is the camera's frame that many frames into the path (luma to rounding).
+        for (int f = 0; f < c.written; ++f) {
+            const cv::Mat& expected = camera[static_cast<std::size_t>(c.first + f)];
+            int worst = 0;
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 96; ++x) {
+                    const cv::Vec3b p = expected.at<cv::Vec3b>(y, x);
+                    const double luma = 16 + (65.738 * p[2] + 129.057 * p[1] + 25.064 * p[0]) / 256;
+                    worst = std::max(worst, static_cast<int>(std::abs(
+                                                video.frames[static_cast<std::size_t>(f)]
+                                                            [static_cast<std::size_t>(y * 96 + x)] -
+                                                std::lround(luma))));
+                }
+            }
+            EXPECT_LE(worst, 1) << "from " << c.first << ", frame " << f;
+        }
+    }
+    // Past the end of the pass: refused, nothing written.
+    fs::remove(file);
+    std::string error;
+    EXPECT_FALSE(democontent::WriteCameraVideo(path, 30, 9, 1, file, error));
+    EXPECT_NE(error.find("no frame 9"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST(CameraVideo, AnUnreadablePathFailsAndLeavesNoFile) {
     toolstest::TempFolder folder("camera-video-bad");
     std::ofstream(folder.Path() / "path.json")
         << R"({"plates": [{"name": "p", "image": "none.png"}]})";
     std::string error;
-    EXPECT_FALSE(democontent::WriteCameraVideo(folder.Path() / "path.json", 30, 10,
+    EXPECT_FALSE(democontent::WriteCameraVideo(folder.Path() / "path.json", 30, 0, 10,
                                                folder.Path() / "path.y4m", error));
     EXPECT_NE(error.find("none.png"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(folder.Path() / "path.y4m"));

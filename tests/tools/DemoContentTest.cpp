@@ -252,6 +252,16 @@ TEST_F(DemoContent, AHalfMadeFolderIsFinishedAndOneMadeOtherwiseIsRedone) {
     EXPECT_EQ(fs::file_size(out_ / "camera-path.y4m"),
               std::string("YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C420jpeg\n").size() +
                   18 * (6 + 640 * 480 * 3 / 2));
+    // So is a camera video from further into the path.
+    ASSERT_EQ(
+        Run({"--seconds", "0.3", "--camera-video-seconds", "0.6", "--camera-video-from", "20.5"}),
+        0)
+        << Log();
+    EXPECT_EQ(fs::file_size(out_ / "camera-path.y4m"),
+              std::string("YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C420jpeg\n").size() +
+                  18 * (6 + 640 * 480 * 3 / 2));
+    EXPECT_NE(Read(out_ / "content-options.json").find("\"camera_video_first_frame\": 615"),
+              std::string::npos);
 }
 
 TEST_F(DemoContent, AMissingPlateImageFailsAndLeavesNoMarker) {
@@ -261,13 +271,24 @@ TEST_F(DemoContent, AMissingPlateImageFailsAndLeavesNoMarker) {
     EXPECT_FALSE(fs::exists(out_ / "content-complete.json"));
 }
 
-TEST_F(DemoContent, ACameraVideoLengthOutOfRangeIsRefused) {
-    for (const char* seconds : {"0", "-1", "601", "half"}) {
-        EXPECT_EQ(Run({"--camera-video-seconds", seconds}), 2) << seconds;
-        EXPECT_NE(Log().find("--camera-video-seconds: expected a positive number up to 600"),
-                  std::string::npos)
-            << Log();
-        EXPECT_FALSE(fs::exists(out_)) << seconds;
+TEST_F(DemoContent, ACameraVideoLengthOrStartOutOfRangeIsRefused) {
+    const struct {
+        const char* flag;
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"--camera-video-seconds", "0", "expected a positive number up to 600"},
+        {"--camera-video-seconds", "-1", "expected a positive number up to 600"},
+        {"--camera-video-seconds", "601", "expected a positive number up to 600"},
+        {"--camera-video-seconds", "half", "expected a positive number up to 600"},
+        {"--camera-video-from", "-1", "expected a number of seconds from 0 to 600"},
+        {"--camera-video-from", "soon", "expected a number of seconds from 0 to 600"},
+        {"--camera-video-from", "500", "the camera path lasts"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run({c.flag, c.value}), 2) << c.flag << " " << c.value;
+        EXPECT_NE(Log().find(std::string(c.flag) + ": " + c.error), std::string::npos) << Log();
+        EXPECT_FALSE(fs::exists(out_)) << c.flag << " " << c.value;
     }
 }
 

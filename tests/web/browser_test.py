@@ -101,8 +101,20 @@ class Failures:
         return ok
 
 
+def stop_server(process):
+    # The server finishes the requests it is answering before it exits: a page loaded in the
+    # meantime could still reach it.
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def content_server(native, root, site, work):
-    """The app's content server on loopback, with the site at /app/."""
+    """The app's content server on loopback, with the site at /app/; answers its port and a
+    function that stops it and returns once it has exited (its port closed)."""
     binary = native / "tools/contentserver/museum-content-server"
     port_file = work / "port"
     port_file.unlink(missing_ok=True)
@@ -111,7 +123,7 @@ def content_server(native, root, site, work):
                                 "--port-file", port_file], stdout=log, stderr=subprocess.STDOUT)
     for _ in range(400):
         if port_file.exists() and port_file.read_text().strip():
-            return int(port_file.read_text()), process.terminate
+            return int(port_file.read_text()), lambda: stop_server(process)
         if process.poll() is not None:
             break
         time.sleep(0.05)

@@ -23,7 +23,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from browser_test import Failures, content_server, printed  # noqa: E402
+from browser_test import Failures, content_server, printed, read_png  # noqa: E402
 
 PERMISSION_SCRIPT = [
     "wait-until screen Menu 20", "wait 0.3",
@@ -42,8 +42,11 @@ PLATE_SCRIPT = [
     "wait-until scene AR 300",
     "wait-until shown Targets/ImageTarget001/VideoPlane 60",
     "wait 1.5",
+    # Still found when the picture is taken, so that its video is on it.
+    "wait-until shown Targets/ImageTarget001/VideoPlane 10",
     "screenshot /ar.png",
 ]
+PLANE = "Targets/ImageTarget001/VideoPlane"
 
 def browser(profile, extra):
     options = webdriver.ChromeOptions()
@@ -82,6 +85,83 @@ def camera_state(driver):
         "var c = window.Module && Module.museumCamera; return JSON.stringify(c ? "
         "{grabs: c.grabs, error: c.error, width: c.video ? c.video.videoWidth : 0, "
         "height: c.video ? c.video.videoHeight : 0} : null)"))
+
+
+def drawn_picture(texts, shot, plane):
+    """Where the app says it laid a plane's picture in a screenshot: the picture's size and
+    pairs of (its corner in its own pixels, where it landed on the screen)."""
+    mark = f"{shot} shows {plane}'s "
+    for text in texts:
+        if mark in text:
+            size, _, corners = text.split(mark, 1)[1].partition(" picture at ")
+            width, height = (int(v) for v in size.split("x"))
+            pairs = []
+            for corner in corners.split():
+                source, screen = corner.split(">")
+                pairs.append((tuple(float(v) for v in source.split(",")),
+                              tuple(float(v) for v in screen.split(","))))
+            return width, height, pairs
+    return None
+
+
+def homography(pairs):
+    """The projective map taking each source point to its screen point (four pairs)."""
+    rows, rhs = [], []
+    for (x, y), (u, v) in pairs:
+        rows.append([x, y, 1, 0, 0, 0, -u * x, -u * y])
+        rhs.append(u)
+        rows.append([0, 0, 0, x, y, 1, -v * x, -v * y])
+        rhs.append(v)
+    # Gaussian elimination with partial pivoting on the 8x8 system.
+    m = [row + [b] for row, b in zip(rows, rhs)]
+    for col in range(8):
+        pivot = max(range(col, 8), key=lambda r: abs(m[r][col]))
+        m[col], m[pivot] = m[pivot], m[col]
+        for r in range(8):
+            if r != col:
+                f = m[r][col] / m[col][col]
+                m[r] = [a - f * b for a, b in zip(m[r], m[col])]
+    h = [m[i][8] / m[i][i] for i in range(8)] + [1.0]
+
+    def apply(x, y):
+        w = h[6] * x + h[7] * y + h[8]
+        return (h[0] * x + h[1] * y + h[2]) / w, (h[3] * x + h[4] * y + h[5]) / w
+    return apply
+
+
+def video_on_plate(png, picture):
+    """Whether the demo video's own look is where the app says it laid it: its bands at the top
+    and the bottom (the picture under them darkened to four tenths, the catalogue name in white
+    on the top one) with the undarkened picture just below the top band. The camera's plate
+    has no such bands, so this holds only where the video is drawn at the plate's pose.
+    Answers (holds, what was seen)."""
+    width, height, channels, rows = read_png(png)
+    w, h, pairs = picture
+    to_screen = homography(pairs)
+
+    def samples(v0, v1, nu=60, nv=8):
+        out = []
+        for i in range(nu):
+            for j in range(nv):
+                x, y = to_screen(w * (0.05 + 0.9 * (i + 0.5) / nu),
+                                 h * (v0 + (v1 - v0) * (j + 0.5) / nv))
+                if 0 <= x < width and 0 <= y < height:
+                    out.append(rows[int(y)][int(x) * channels:int(x) * channels + 3])
+        return out
+
+    top, below, bottom = samples(0.02, 0.14), samples(0.19, 0.29), samples(0.87, 0.97)
+    if min(len(top), len(below), len(bottom)) < 240:
+        return False, "the plane is mostly off the screen"
+    white = lambda ps: [p for p in ps if min(p) > 200]
+    rest = lambda ps: [p for p in ps if min(p) <= 200]
+    dark = lambda ps: sum(1 for p in rest(ps) if max(p) <= 115) / max(1, len(rest(ps)))
+    luma = lambda ps: sum(0.299 * r + 0.587 * g + 0.114 * b for r, g, b in ps) / max(1, len(ps))
+    seen = (f"top band {dark(top):.0%} dark with {len(white(top))} white samples (the name), "
+            f"bottom band {dark(bottom):.0%} dark; the picture below the top band "
+            f"{luma(below):.0f} against the band's {luma(rest(top)):.0f}")
+    held = (dark(top) >= 0.85 and dark(bottom) >= 0.85 and len(white(top)) >= 5 and
+            luma(below) > 1.5 * luma(rest(top)))
+    return held, seen
 
 
 def main():
@@ -159,6 +239,13 @@ def main():
                 "try { return Array.from(FS.readFile('/ar.png')); } catch (e) { return null; }")
             if failures.check(shot is not None, "the camera scene's screenshot"):
                 (work / "ar-browser.png").write_bytes(bytes(shot))
+                picture = drawn_picture(texts, "/ar.png", PLANE)
+                if failures.check(picture is not None, "the app laid a picture on the plate in "
+                                  "the screenshot"):
+                    print(f"{PLANE}: {picture}")
+                    held, seen = video_on_plate(bytes(shot), picture)
+                    failures.check(held, f"the screenshot shows the plate's video on the plate "
+                                   f"at its pose ({seen})")
         finally:
             driver.quit()
     finally:

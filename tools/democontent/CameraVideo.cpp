@@ -55,8 +55,8 @@ void ToI420(const cv::Mat& bgr, std::vector<std::uint8_t>& out) {
 
 } // namespace
 
-bool WriteCameraVideo(const fs::path& pathFile, int fps, int frames, const fs::path& file,
-                      std::string& error) {
+bool WriteCameraVideo(const fs::path& pathFile, int fps, int first, int frames,
+                      const fs::path& file, std::string& error) {
     auto config = tracking::LoadSyntheticPath(pathFile.string());
     if (!config) {
         error = config.Error();
@@ -74,7 +74,12 @@ bool WriteCameraVideo(const fs::path& pathFile, int fps, int frames, const fs::p
         error = "camera path " + pathFile.string() + ": no segments";
         return false;
     }
-    frames = std::min(frames, CameraPathFrames(path));
+    const int pass = CameraPathFrames(path);
+    if (first < 0 || first >= pass) {
+        error = "camera path " + pathFile.string() + ": it has no frame " + std::to_string(first);
+        return false;
+    }
+    frames = std::min(frames, pass - first);
     tracking::SyntheticCamera camera(std::move(config.Value()));
     if (!camera.Start()) {
         error = "the synthetic camera does not start for " + pathFile.string();
@@ -85,6 +90,10 @@ bool WriteCameraVideo(const fs::path& pathFile, int fps, int frames, const fs::p
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << "YUV4MPEG2 W" << width << " H" << height << " F" << fps << ":1 Ip A1:1 C420jpeg\n";
         cv::Mat frame;
+        // The camera renders its path in order: the frames before the first are rendered and
+        // dropped.
+        for (int i = 0; i < first && camera.Grab(frame); ++i) {
+        }
         std::vector<std::uint8_t> planes;
         for (int i = 0; i < frames && out && camera.Grab(frame); ++i) {
             ToI420(frame, planes);

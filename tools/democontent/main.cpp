@@ -42,6 +42,8 @@ struct Options {
     std::string serverBase;
     // How much of the camera path goes into its video; negative: all of it.
     double cameraVideoSeconds = -1;
+    // Where in the path it starts.
+    double cameraVideoFrom = 0;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool force = false;
     bool help = false;
@@ -51,7 +53,7 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: museum-demo-content --out DIR [--plates DIR] [--seconds S] [--fps N]\n"
                  "         [--size WxH] [--server-base URL] [--threads N] [--force]\n"
-                 "         [--camera-video-seconds S]\n"
+                 "         [--camera-video-seconds S] [--camera-video-from S]\n"
                  "  --out: the folder to make (a complete one is left alone, a half-made one\n"
                  "            is finished)\n"
                  "  --plates: a folder with manifest.csv and birds/, flora/, founders/\n"
@@ -62,6 +64,8 @@ void PrintUsage(std::FILE* out) {
                  "            translation answer (default: an address relative to the server)\n"
                  "  --camera-video-seconds: the first S seconds of the camera path go into\n"
                  "            camera-path.y4m (default: the whole path, about 500 MB)\n"
+                 "  --camera-video-from: the camera video starts S seconds into the path\n"
+                 "            (default 0; 20.5: three plates at once)\n"
                  "  --threads: how many videos are made at once (default: one per core)\n"
                  "  --force: make everything anew\n");
 }
@@ -121,6 +125,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             if (*end != '\0' || !(options.cameraVideoSeconds > 0) ||
                 options.cameraVideoSeconds > 600) {
                 error = "--camera-video-seconds: expected a positive number up to 600";
+                return false;
+            }
+        } else if (flag == "--camera-video-from") {
+            options.cameraVideoFrom = std::strtod(value.c_str(), &end);
+            if (*end != '\0' || !(options.cameraVideoFrom >= 0) || options.cameraVideoFrom > 600) {
+                error = "--camera-video-from: expected a number of seconds from 0 to 600";
                 return false;
             }
         } else if (flag == "--fps" || flag == "--threads") {
@@ -271,18 +281,26 @@ int main(int argc, char** argv) {
     }
     const nlohmann::ordered_json cameraPath = MakeCameraPath(names);
     const int pathFrames = CameraPathFrames(cameraPath);
+    const int firstFrame = static_cast<int>(options.cameraVideoFrom * CameraPathFps() + 0.5);
+    if (firstFrame >= pathFrames) {
+        return Usage("--camera-video-from: the camera path lasts " +
+                     std::to_string(pathFrames / CameraPathFps()) + " s");
+    }
     const int videoFrames =
         options.cameraVideoSeconds < 0
-            ? pathFrames
+            ? pathFrames - firstFrame
             : std::clamp(static_cast<int>(options.cameraVideoSeconds * CameraPathFps() + 0.5), 1,
-                         pathFrames);
-    const nlohmann::json stamp = {{"format", 1},
-                                  {"plates", names},
-                                  {"seconds", options.video.seconds},
-                                  {"fps", options.video.fps},
-                                  {"size", {options.video.width, options.video.height}},
-                                  {"server_base", options.serverBase},
-                                  {"camera_video_frames", videoFrames}};
+                         pathFrames - firstFrame);
+    nlohmann::json stamp = {{"format", 1},
+                            {"plates", names},
+                            {"seconds", options.video.seconds},
+                            {"fps", options.video.fps},
+                            {"size", {options.video.width, options.video.height}},
+                            {"server_base", options.serverBase},
+                            {"camera_video_frames", videoFrames}};
+    if (firstFrame > 0) {
+        stamp["camera_video_first_frame"] = firstFrame;
+    }
     const std::string stampText = stamp.dump(2) + "\n";
 
     const std::vector<std::string> pathPlates = CameraPathPlates(cameraPath);
@@ -349,8 +367,9 @@ int main(int argc, char** argv) {
 
     auto stage = std::chrono::steady_clock::now();
     const bool hadCameraVideo = fs::is_regular_file(options.out / "camera-path.y4m");
-    if (!hadCameraVideo && !WriteCameraVideo(options.out / "camera-path.json", CameraPathFps(),
-                                             videoFrames, options.out / "camera-path.y4m", error)) {
+    if (!hadCameraVideo &&
+        !WriteCameraVideo(options.out / "camera-path.json", CameraPathFps(), firstFrame,
+                          videoFrames, options.out / "camera-path.y4m", error)) {
         return Fail(error);
     }
     const double cameraVideoSeconds = Since(stage);

@@ -47,10 +47,13 @@ struct ExpectText {
 struct Permission {
     bool grant = false;
 };
+struct TimeFrames {
+    double seconds = 0.0;
+};
 struct Quit {};
 
 using Action = std::variant<Wait, WaitUntil, Tap, Press, Release, Drag, Type, KeyBack, Screenshot,
-                            ExpectScreen, ExpectText, Permission, Quit>;
+                            ExpectScreen, ExpectText, Permission, TimeFrames, Quit>;
 
 struct ScriptCommand {
     int line = 0;

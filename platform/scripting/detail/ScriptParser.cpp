@@ -139,6 +139,15 @@ std::string ParsePermission(const Args& args, Action& out) {
     return {};
 }
 
+std::string ParseTimeFrames(const Args& args, Action& out) {
+    double seconds = 0.0;
+    if (!Number(args[0], seconds) || seconds <= 0) {
+        return "expected a positive number of seconds";
+    }
+    out = TimeFrames{seconds};
+    return {};
+}
+
 std::string ParseExpect(const Args& args, Action& out) {
     if (args[0] != "screen") {
         return "expected expect screen NAME";
@@ -166,6 +175,9 @@ std::string ParseCommand(const std::string& verb, const Args& args, Action& out)
     if (verb == "expect") {
         return ParseExpect(args, out);
     }
+    if (verb == "time-frames") {
+        return ParseTimeFrames(args, out);
+    }
     if (verb == "release") {
         out = Release{};
     } else if (verb == "type") {
@@ -187,10 +199,10 @@ struct Shape {
 };
 
 constexpr Shape kShapes[] = {
-    {"wait", 1, 1},       {"wait-until", 2, 9}, {"tap", 1, 1},         {"press", 1, 1},
-    {"release", 0, 0},    {"drag", 4, 4},       {"type", 1, 1},        {"key", 1, 1},
-    {"screenshot", 1, 1}, {"expect", 2, 2},     {"expect-text", 2, 2}, {"quit", 0, 0},
-    {"permission", 2, 2},
+    {"wait", 1, 1},       {"wait-until", 2, 9},  {"tap", 1, 1},         {"press", 1, 1},
+    {"release", 0, 0},    {"drag", 4, 4},        {"type", 1, 1},        {"key", 1, 1},
+    {"screenshot", 1, 1}, {"expect", 2, 2},      {"expect-text", 2, 2}, {"quit", 0, 0},
+    {"permission", 2, 2}, {"time-frames", 1, 1},
 };
 
 // The command of one line's words, or what is wrong with it.

@@ -216,6 +216,22 @@ StepOutcome Step(const Permission& permission, StepContext& c) {
     return Outcome(Kind::Done);
 }
 
+// Times every frame from its first step until its seconds have passed, then has the app print
+// what they took.
+StepOutcome Step(const TimeFrames& timing, StepContext& c) {
+    if (!c.hooks.timeFrames) {
+        return Failed("this app does not time its frames");
+    }
+    if (c.first) {
+        c.hooks.timeFrames(true);
+    }
+    if (c.elapsed + 1e-9 < timing.seconds) {
+        return Outcome(Kind::Pending);
+    }
+    c.hooks.timeFrames(false);
+    return Outcome(Kind::Done);
+}
+
 StepOutcome Step(const Quit&, StepContext&) {
     return Outcome(Kind::Quit);
 }

@@ -32,6 +32,7 @@ struct StepContext {
     const engine::ConsoleCapture& console;
     PointerState& pointer;
     double elapsed = 0.0; // clock time since the command began
+    bool first = false;   // the command's first step
 };
 
 // How a step left its command.

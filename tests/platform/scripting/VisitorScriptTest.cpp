@@ -4,8 +4,10 @@
 #include "platform/ui/Text.h"
 #include "tests/platform/ui/UiFixture.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,10 +112,49 @@ TEST_F(Script, PermissionAnswersTheCameraPromptOrChangesTheSetting) {
     }
 }
 
+TEST_F(Script, TimeFramesSwitchesTheAppsTimingOnForThatLongThenOff) {
+    // Which frames ran while the timing was on, and how often it was switched.
+    std::vector<std::uint64_t> timed;
+    std::vector<bool> switched;
+    bool on = false;
+    hooks_.timeFrames = [&](bool value) {
+        switched.push_back(value);
+        on = value;
+    };
+    auto script =
+        scripting::VisitorScript::Parse("wait 0.1\ntime-frames 0.5\nwait 0.1\n", "visit.txt");
+    ASSERT_TRUE(script.Ok()) << script.ErrorText();
+    for (int i = 0; i < 200; ++i) {
+        if (script->Step(engine_, device_, hooks_) != scripting::VisitorScript::State::Running) {
+            break;
+        }
+        if (on) {
+            timed.push_back(engine_.Time().frame + 1);
+        }
+        engine_.RunFrames(1);
+    }
+    EXPECT_EQ(script->GetState(), scripting::VisitorScript::State::Passed) << script->Failure();
+    EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+    // Half a second of 1/60 s frames, one after the other.
+    ASSERT_EQ(timed.size(), 30u);
+    for (std::size_t i = 1; i < timed.size(); ++i) {
+        EXPECT_EQ(timed[i], timed[i - 1] + 1);
+    }
+
+    // An app without the hook says so, naming the line.
+    hooks_.timeFrames = nullptr;
+    auto bare = scripting::VisitorScript::Parse("time-frames 1\n", "visit.txt");
+    ASSERT_TRUE(bare.Ok()) << bare.ErrorText();
+    EXPECT_EQ(Run(bare.Value()), scripting::VisitorScript::State::Failed);
+    EXPECT_EQ(bare->Failure(), "visit.txt:1: time-frames 1: this app does not time its frames");
+}
+
 TEST_F(Script, UnknownCommandsStopTheScriptBeforeItRuns) {
     const char* bad[][2] = {
         {"wait 1\nfly away\n", "visit.txt:2: unknown command 'fly'"},
         {"wait soon\n", "visit.txt:1: wait: expected a number of seconds"},
+        {"time-frames 0\n", "visit.txt:1: time-frames: expected a positive number of seconds"},
+        {"time-frames\n", "visit.txt:1: time-frames: wrong number of arguments"},
         {"key home\n", "visit.txt:1: key: the only key is back"},
         {"type \"unclosed\n", "visit.txt:1: a quote is not closed"},
         {"permission camera maybe\n",
