@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        if (const tracking::Status s = tracker.AddData(file.string()); !s) {
-            return Fail(file.string() + ": " + s.error);
+        if (const base::Status s = tracker.AddData(file.string()); !s) {
+            return Fail(file.string() + ": " + s.ErrorText());
         }
     }
     if (tracker.TargetCount() == 0) {
