@@ -27,6 +27,12 @@ std::int64_t PartAttempt::PartSize() const {
 
 void PartAttempt::NoteValidator() {
     const long status = request_->HeaderStatus();
+    if (status == 416 && kept_ > 0 && owner_) {
+        // Nothing lies past the kept bytes (a reply that ended short after the file's last
+        // byte): asking for the rest again would be refused again, so the file comes whole.
+        records_.validators.erase(part_);
+        return;
+    }
     if ((status != 200 && status != 206) || !owner_) {
         return;
     }

@@ -491,6 +491,37 @@ INSTANTIATE_TEST_SUITE_P(SlowLink, ResumeTest, testing::ValuesIn(kResumeRows),
                              return std::string(row.param.name);
                          });
 
+// A reply that ended short after the file's last byte leaves a part that is the whole file:
+// the rest asked for lies past its end (416), and the video comes whole on the next attempt
+// instead of the same refusal until its renewals run out.
+class KeptPartTest : public reliability::FaultFixture {};
+
+TEST_F(KeptPartTest, APartAsLongAsTheFileIsFetchedAgainWhole) {
+    const std::string body = Body("flor07", 300 * 1000);
+    reliability::ResumeServer server({true, true, 0, true}, body, "v1");
+    ASSERT_GT(server.Port(), 0);
+    Point(server.Base(), server.Base());
+    Start();
+
+    std::optional<std::string> answer;
+    bool failed = false;
+    Videos().DownloadVideo(
+        "flor07", [&](const std::string& text) { answer = text; }, [&] { failed = true; });
+    ASSERT_TRUE(RunUntil([&] { return answer.has_value() || failed; }, 90.0, 0.1, 5));
+    engine_->RunFrames(5, 0.1);
+
+    const std::vector<reliability::ResumeServer::Seen> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].status, 200);
+    EXPECT_EQ(seen[1].status, 416) << "the rest of a whole part is asked for once";
+    EXPECT_TRUE(seen[2].range.empty()) << "then the file is asked for whole";
+    EXPECT_TRUE(answer.has_value());
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(ReadAll(cache_ / "videos" / "flor07.mp4"), body) << "byte for byte";
+    EXPECT_TRUE(TemporaryFiles(cache_).empty());
+    EXPECT_EQ(Queue().currentDownloads, 0);
+}
+
 // Two apps on one cache, both fetching: a video that the other one stored while this one's
 // download waited in the queue answers the batch as fetched, and is not fetched again.
 class SharedCacheTest : public reliability::FaultFixture {};

@@ -28,6 +28,9 @@ public:
         bool ranges = true;
         bool ifRange = true;  // heeds If-Range; false: ranges whatever the validator says
         std::size_t rate = 0; // body bytes a second; 0: as fast as the link goes
+        // The first reply claims more bytes than the file has and closes after the file: the
+        // client keeps every byte of it, yet the reply ended short.
+        bool overstateFirst = false;
     };
     // One request as seen, and what it got.
     struct Seen {
@@ -155,11 +158,31 @@ private:
                 seen.from = from;
             }
         }
+        if (options_.ranges && seen.range.starts_with("bytes=") && seen.range.ends_with("-") &&
+            seen.ifRange == validator && std::stoul(seen.range.substr(6)) >= body.size()) {
+            // Nothing of this version lies from there on, as real servers answer.
+            seen.status = 416;
+            const std::string refusal = "HTTP/1.1 416 Range Not Satisfiable\r\nConnection: "
+                                        "close\r\nContent-Length: 0\r\nContent-Range: bytes */" +
+                                        std::to_string(body.size()) + "\r\nETag: " + validator +
+                                        "\r\n\r\n";
+            {
+                std::scoped_lock lock(mutex_);
+                seen_.push_back(seen);
+            }
+            Write(client, refusal.data(), refusal.size());
+            return;
+        }
+        bool overstate = false;
+        {
+            std::scoped_lock lock(mutex_);
+            overstate = options_.overstateFirst && seen_.empty();
+        }
         seen.status = seen.from > 0 ? 206 : 200;
-        std::string reply = "HTTP/1.1 " +
-                            std::string(seen.from > 0 ? "206 Partial Content" : "200 OK") +
-                            "\r\nContent-Type: video/mp4\r\nConnection: close\r\nContent-Length: " +
-                            std::to_string(body.size() - seen.from) + "\r\n";
+        std::string reply =
+            "HTTP/1.1 " + std::string(seen.from > 0 ? "206 Partial Content" : "200 OK") +
+            "\r\nContent-Type: video/mp4\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(body.size() - seen.from + (overstate ? 1000 : 0)) + "\r\n";
         if (options_.ranges) {
             reply += "Accept-Ranges: bytes\r\n";
         }
