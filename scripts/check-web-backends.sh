@@ -11,20 +11,6 @@ trap 'rm -rf "$scratch"' EXIT
 # Header-only dependencies the platform headers use, from the system.
 mkdir -p "$scratch/include"
 ln -s /usr/include/nlohmann "$scratch/include/nlohmann"
-# Emscripten's libc++ may have only the experimental coroutine header.
-if ! printf '#include <coroutine>\n' | em++ -std=c++20 -x c++ -fsyntax-only - 2>/dev/null; then
-  cat > "$scratch/include/coroutine" <<'SHIM'
-#pragma once
-#include <experimental/coroutine>
-namespace std {
-using std::experimental::coroutine_handle;
-using std::experimental::coroutine_traits;
-using std::experimental::noop_coroutine;
-using std::experimental::suspend_always;
-using std::experimental::suspend_never;
-}
-SHIM
-fi
 
 sources="
 platform/engine/FrameLoopBrowser.cpp

@@ -1,6 +1,7 @@
 // The tracker data that ships with the app: the real binary, on its own defaults and installed,
 // recognises a plate in the camera scene; with its data missing or damaged it says so on the
 // camera scene's top bar, and no plate counts as shown.
+#include "tests/support/ArVideos.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Plates.h"
 
@@ -53,16 +54,7 @@ protected:
     // Every AR video in the cache (the menu only asks whether they are there), and a camera
     // path that shows Aves_plate001 frontal for as long as the visit lasts.
     void Prepare() {
-        std::vector<std::string> names = {"velmar1", "tessek2", "quorind3"};
-        char text[16];
-        for (int i = 1; i <= 48; ++i) {
-            std::snprintf(text, sizeof text, "Aves_plate0%02d", i);
-            names.push_back(text);
-        }
-        for (int i = 1; i <= 21; ++i) {
-            std::snprintf(text, sizeof text, "flor%02d", i);
-            names.push_back(text);
-        }
+        const std::vector<std::string> names = apptest::ArVideoNames();
         for (const std::string& name : names) {
             std::ofstream(base_ / "cache" / "videos" / (name + ".mp4")) << "video";
         }

@@ -2,6 +2,7 @@
 // its fetch and started again, and started on corrupted stored files.
 #include "tests/reliability/FaultFixture.h"
 #include "tests/screens/ScreensFixture.h"
+#include "tests/support/ArVideos.h"
 #include "tests/support/ChildProcess.h"
 
 #include <algorithm>
@@ -75,19 +76,7 @@ protected:
         return run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     }
 
-    static std::vector<std::string> ArNames() {
-        std::vector<std::string> names = {"velmar1", "tessek2", "quorind3"};
-        char text[16];
-        for (int i = 1; i <= 48; ++i) {
-            std::snprintf(text, sizeof text, "Aves_plate0%02d", i);
-            names.push_back(text);
-        }
-        for (int i = 1; i <= 21; ++i) {
-            std::snprintf(text, sizeof text, "flor%02d", i);
-            names.push_back(text);
-        }
-        return names;
-    }
+    static std::vector<std::string> ArNames() { return apptest::ArVideoNames(); }
 
     fs::path base_;
     fs::path assets_;

@@ -425,8 +425,26 @@ const ResumeRow kResumeRows[] = {
     {"AServerThatIgnoresIfRange", true, false, 1500 * 1000, 1000 * 1000, true, 3, 3, "WPW"},
 };
 
-class ResumeTest : public reliability::FaultFixture,
-                   public testing::WithParamInterface<ResumeRow> {};
+// Fetches flor07 from a resume server through the catalogue and the queue, to its end.
+class ResumeFixture : public reliability::FaultFixture {
+protected:
+    void FetchFrom(const reliability::ResumeServer& server) {
+        ASSERT_GT(server.Port(), 0);
+        Point(server.Base(), server.Base());
+        Start();
+        Videos().DownloadVideo(
+            "flor07", [&](const std::string& text) { answer_ = text; }, [&] { failed_ = true; });
+        // Engine time runs some ten times faster than the wall clock, so an attempt ends after
+        // about 2 s of transfer: the file needs several of them whatever the machine's speed.
+        ASSERT_TRUE(RunUntil([&] { return answer_.has_value() || failed_; }, 90.0, 0.1, 5));
+        engine_->RunFrames(5, 0.1);
+    }
+
+    std::optional<std::string> answer_;
+    bool failed_ = false;
+};
+
+class ResumeTest : public ResumeFixture, public testing::WithParamInterface<ResumeRow> {};
 
 TEST_P(ResumeTest, EveryAttemptAddsToTheFile) {
     const ResumeRow& row = GetParam();
@@ -436,25 +454,14 @@ TEST_P(ResumeTest, EveryAttemptAddsToTheFile) {
     if (row.changedTo > 0) {
         server.ChangeAfter(1, second, "v2");
     }
-    ASSERT_GT(server.Port(), 0);
-    Point(server.Base(), server.Base());
-    Start();
-
-    std::optional<std::string> answer;
-    bool failed = false;
-    Videos().DownloadVideo(
-        "flor07", [&](const std::string& text) { answer = text; }, [&] { failed = true; });
-    // Engine time runs some ten times faster than the wall clock, so an attempt ends after
-    // about 2 s of transfer: the file needs several of them whatever the machine's speed.
-    ASSERT_TRUE(RunUntil([&] { return answer.has_value() || failed; }, 90.0, 0.1, 5));
-    engine_->RunFrames(5, 0.1);
+    ASSERT_NO_FATAL_FAILURE(FetchFrom(server));
 
     const std::vector<reliability::ResumeServer::Seen> seen = server.Requests();
     EXPECT_GE(static_cast<int>(seen.size()), row.requestsMin);
     EXPECT_LE(static_cast<int>(seen.size()), row.requestsMax);
     const fs::path file = cache_ / "videos" / "flor07.mp4";
-    EXPECT_EQ(answer.has_value(), row.arrives);
-    EXPECT_EQ(failed, !row.arrives);
+    EXPECT_EQ(answer_.has_value(), row.arrives);
+    EXPECT_EQ(failed_, !row.arrives);
     if (row.arrives) {
         EXPECT_EQ(ReadAll(file), row.changedTo > 0 ? second : first) << "byte for byte";
     } else {
@@ -494,29 +501,20 @@ INSTANTIATE_TEST_SUITE_P(SlowLink, ResumeTest, testing::ValuesIn(kResumeRows),
 // A reply that ended short after the file's last byte leaves a part that is the whole file:
 // the rest asked for lies past its end (416), and the video comes whole on the next attempt
 // instead of the same refusal until its renewals run out.
-class KeptPartTest : public reliability::FaultFixture {};
+class KeptPartTest : public ResumeFixture {};
 
 TEST_F(KeptPartTest, APartAsLongAsTheFileIsFetchedAgainWhole) {
     const std::string body = Body("flor07", 300 * 1000);
     reliability::ResumeServer server({true, true, 0, true}, body, "v1");
-    ASSERT_GT(server.Port(), 0);
-    Point(server.Base(), server.Base());
-    Start();
-
-    std::optional<std::string> answer;
-    bool failed = false;
-    Videos().DownloadVideo(
-        "flor07", [&](const std::string& text) { answer = text; }, [&] { failed = true; });
-    ASSERT_TRUE(RunUntil([&] { return answer.has_value() || failed; }, 90.0, 0.1, 5));
-    engine_->RunFrames(5, 0.1);
+    ASSERT_NO_FATAL_FAILURE(FetchFrom(server));
 
     const std::vector<reliability::ResumeServer::Seen> seen = server.Requests();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].status, 200);
     EXPECT_EQ(seen[1].status, 416) << "the rest of a whole part is asked for once";
     EXPECT_TRUE(seen[2].range.empty()) << "then the file is asked for whole";
-    EXPECT_TRUE(answer.has_value());
-    EXPECT_FALSE(failed);
+    EXPECT_TRUE(answer_.has_value());
+    EXPECT_FALSE(failed_);
     EXPECT_EQ(ReadAll(cache_ / "videos" / "flor07.mp4"), body) << "byte for byte";
     EXPECT_TRUE(TemporaryFiles(cache_).empty());
     EXPECT_EQ(Queue().currentDownloads, 0);

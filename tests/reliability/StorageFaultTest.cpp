@@ -3,6 +3,7 @@
 // not allowed the row is skipped and says why.
 #include "platform/engine/ConsoleCapture.h"
 #include "tests/reliability/FaultFixture.h"
+#include "tests/support/ArVideos.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,7 @@ protected:
             Put(content_ / "videos" / (name + ".mp4"), Body(name, size));
         }
     }
-    static std::vector<std::string> ArNames() {
-        std::vector<std::string> names = {"velmar1", "tessek2", "quorind3"};
-        char text[16];
-        for (int i = 1; i <= VideoManager::AVES_VIDEOS_COUNT; ++i) {
-            std::snprintf(text, sizeof text, "Aves_plate0%02d", i);
-            names.push_back(text);
-        }
-        for (int i = 1; i <= VideoManager::FLOR_VIDEOS_COUNT; ++i) {
-            std::snprintf(text, sizeof text, "flor%02d", i);
-            names.push_back(text);
-        }
-        return names;
-    }
+    static std::vector<std::string> ArNames() { return apptest::ArVideoNames(); }
     // Runs the AR batch to its end.
     void FetchArVideos() {
         Videos().DownloadArVideos();

@@ -1,6 +1,7 @@
 // The real museum-ar binary, headless on the wall clock, driven by visitor scripts against the
 // app's own content server on loopback.
 #include "tests/screens/ScreensFixture.h"
+#include "tests/support/ArVideos.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ContentServerProcess.h"
 
@@ -39,19 +40,7 @@ protected:
     }
     ~AppEndToEnd() override { fs::remove_all(base_); }
 
-    static std::vector<std::string> ArVideos() {
-        std::vector<std::string> names = {"velmar1", "tessek2", "quorind3"};
-        char text[16];
-        for (int i = 1; i <= 48; ++i) {
-            std::snprintf(text, sizeof text, "Aves_plate0%02d", i);
-            names.push_back(text);
-        }
-        for (int i = 1; i <= 21; ++i) {
-            std::snprintf(text, sizeof text, "flor%02d", i);
-            names.push_back(text);
-        }
-        return names;
-    }
+    static std::vector<std::string> ArVideos() { return apptest::ArVideoNames(); }
     // Every video on the server (the app only needs their bytes), some of them in the cache.
     void Publish(std::size_t bytes = 2048) {
         std::vector<std::string> all = ArVideos();

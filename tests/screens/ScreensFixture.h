@@ -12,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "server/ServerConfig.h"
+#include "tests/support/ArVideos.h"
 
 #include <chrono>
 #include <filesystem>
@@ -85,16 +86,7 @@ protected:
         }
     }
     void CacheAllArVideos(int leaveOut = 0) {
-        std::vector<std::string> all = {"velmar1", "tessek2", "quorind3"};
-        char text[16];
-        for (int i = 1; i <= VideoManager::AVES_VIDEOS_COUNT; ++i) {
-            std::snprintf(text, sizeof text, "Aves_plate0%02d", i);
-            all.push_back(text);
-        }
-        for (int i = 1; i <= VideoManager::FLOR_VIDEOS_COUNT; ++i) {
-            std::snprintf(text, sizeof text, "flor%02d", i);
-            all.push_back(text);
-        }
+        std::vector<std::string> all = apptest::ArVideoNames();
         all.resize(all.size() - static_cast<std::size_t>(leaveOut));
         Cache(all);
     }

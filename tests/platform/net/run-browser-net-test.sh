@@ -9,19 +9,6 @@ work=$2
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 mkdir -p "$work/include"
 ln -sfn /usr/include/nlohmann "$work/include/nlohmann"
-if ! printf '#include <coroutine>\n' | em++ -std=c++20 -x c++ -fsyntax-only - 2>/dev/null; then
-  cat > "$work/include/coroutine" <<'SHIM'
-#pragma once
-#include <experimental/coroutine>
-namespace std {
-using std::experimental::coroutine_handle;
-using std::experimental::coroutine_traits;
-using std::experimental::noop_coroutine;
-using std::experimental::suspend_always;
-using std::experimental::suspend_never;
-}
-SHIM
-fi
 
 # One file: node would otherwise fetch the .wasm by a path, which its fetch refuses.
 em++ -std=c++20 -O1 -pthread -sPTHREAD_POOL_SIZE=2 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1 \
