@@ -246,7 +246,8 @@ def main():
     # Small demo videos: the visit needs all 72 of them and a Libras one, not their length.
     content = work / "content"
     subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content,
-                    "--seconds", "2", "--size", "320x180"], check=True, stdout=subprocess.DEVNULL)
+                    "--seconds", "2", "--size", "320x180",
+                    "--camera-video-seconds", "1"], check=True, stdout=subprocess.DEVNULL)
     # The site as built, with the visitor scripts beside the page (the content server serves
     # only the app's own paths from the content folder).
     served = work / "site"

@@ -72,7 +72,8 @@ def main():
     (served / "visit.txt").write_text("\n".join(VISIT) + "\n")
     content = work / "content"
     subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content,
-                    "--seconds", "2", "--size", "320x180"], check=True, stdout=subprocess.DEVNULL)
+                    "--seconds", "2", "--size", "320x180",
+                    "--camera-video-seconds", "1"], check=True, stdout=subprocess.DEVNULL)
     port, stop = content_server(native, content, served, work)
     base = f"http://127.0.0.1:{port}"
     query = "&".join("set=" + s for s in [f"server_base={base}", f"videos_link={base}/videos/",

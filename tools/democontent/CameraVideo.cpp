@@ -6,7 +6,9 @@
 #include "tools/democontent/CameraPath.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -87,7 +89,16 @@ bool WriteCameraVideo(const fs::path& pathFile, int fps, int first, int frames,
     }
     const fs::path temp = PartName(file);
     {
+        // The system's reason, taken when the stream first fails (a full disk, usually).
+        int reason = 0;
+        const auto failed = [&](const std::ofstream& stream) {
+            if (!stream && reason == 0) {
+                reason = errno;
+            }
+        };
+        errno = 0;
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        failed(out);
         out << "YUV4MPEG2 W" << width << " H" << height << " F" << fps << ":1 Ip A1:1 C420jpeg\n";
         cv::Mat frame;
         // The camera renders its path in order: the frames before the first are rendered and
@@ -100,10 +111,13 @@ bool WriteCameraVideo(const fs::path& pathFile, int fps, int first, int frames,
             out << "FRAME\n";
             out.write(reinterpret_cast<const char*>(planes.data()),
                       static_cast<std::streamsize>(planes.size()));
+            failed(out);
         }
         out.flush();
+        failed(out);
         if (!out) {
-            error = "cannot write " + temp.string();
+            error = "cannot write " + temp.string() +
+                    (reason != 0 ? ": " + std::string(std::strerror(reason)) : "");
             std::error_code ec;
             fs::remove(temp, ec);
             return false;
