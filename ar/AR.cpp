@@ -6,6 +6,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/tracking/AssetExtraction.h"
+#include "server/ServerConfig.h"
 
 void AR::OnCreate() {
     ArSceneBase::OnCreate();
@@ -96,18 +97,20 @@ void AR::FetchNext(const std::string& packaged) {
 
 void AR::StartExtraction(const std::string& packaged, const std::string& name,
                          std::function<void()> then) {
-    StartTask(tracking::ExtractAsset(packaged, ContentManager::DocumentsPath(), name,
-                                     [this, then = std::move(then)](const std::string& path) {
-                                         if (!path.empty()) {
-                                             AddAndLoad(path);
-                                         } else {
-                                             extractFailed_ = true;
-                                         }
-                                         CountTracker();
-                                         if (then) {
-                                             then();
-                                         }
-                                     }));
+    StartTask(tracking::ExtractAsset(
+        packaged, ContentManager::DocumentsPath(), name,
+        [this, then = std::move(then)](const std::string& path) {
+            if (!path.empty()) {
+                AddAndLoad(path);
+            } else {
+                extractFailed_ = true;
+            }
+            CountTracker();
+            if (then) {
+                then();
+            }
+        },
+        ServerConfig::Get().HttpOptions()));
 }
 
 void AR::DisableAllTrackables() {

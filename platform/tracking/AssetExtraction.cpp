@@ -89,7 +89,8 @@ bool IsPackagedAddress(const std::string& packagedFolder) {
 }
 
 engine::FrameTask ExtractAsset(std::string packagedFolder, std::string persistentFolder,
-                               std::string relativeName, std::function<void(std::string)> done) {
+                               std::string relativeName, std::function<void(std::string)> done,
+                               net::HttpClientOptions http) {
     const fs::path relative = fs::path(relativeName).lexically_normal();
     if (!StaysInside(relative)) {
         engine::Console::Error("asset extraction: refused the name '" + relativeName + "'");
@@ -113,7 +114,7 @@ engine::FrameTask ExtractAsset(std::string packagedFolder, std::string persisten
             request->SetTimeout(kFetchSeconds);
             request->SaveBodyTo(partial.string());
             // Ends the fetch and waits for it should the task be dropped while it runs.
-            net::AsyncRequest fetch;
+            net::AsyncRequest fetch(std::move(http));
             fetch.Begin(*request, {}, kFetchSeconds + 5.0);
             co_await engine::WaitUntil([&fetch] { return fetch.Done(); });
             error = FetchError(address, fetch.TakeResponse(), partial);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/FrameTask.h"
+#include "platform/net/HttpClientOptions.h"
 
 #include <functional>
 #include <string>
@@ -14,9 +15,11 @@ namespace tracking {
 // first download) is fetched from instead, with the app's HTTP client, so the copy that lands
 // in the persistent folder serves every later visit, offline ones too. done receives an empty
 // path when the file cannot be copied or fetched (the reason goes to the log) or the name
-// would leave its folder; nothing half-written is left under the name.
+// would leave its folder; nothing half-written is left under the name. A fetch trusts what
+// `http` says (the app's extra CA file), as the app's other requests do.
 engine::FrameTask ExtractAsset(std::string packagedFolder, std::string persistentFolder,
-                               std::string relativeName, std::function<void(std::string)> done);
+                               std::string relativeName, std::function<void(std::string)> done,
+                               net::HttpClientOptions http = {});
 
 // Whether a packaged folder is an http(s) address rather than a folder on disk.
 bool IsPackagedAddress(const std::string& packagedFolder);

@@ -216,10 +216,12 @@ TEST_F(SceneComponents, AssetExtractionFetchesFromAnAddressOnceAndKeepsNothingBr
         "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/packaged";
     engine::SceneObject& owner = engine_.CreateObject("AR");
     auto& host = owner.AddComponent<engine::Transform>();
-    const auto run = [&](const std::string& folder, const std::string& name) {
+    const auto run = [&](const std::string& folder, const std::string& name,
+                         net::HttpClientOptions http = {}) {
         std::vector<std::string> got;
-        host.StartTask(tracking::ExtractAsset(folder, persistent.string(), name,
-                                              [&got](std::string path) { got.push_back(path); }));
+        host.StartTask(tracking::ExtractAsset(
+            folder, persistent.string(), name, [&got](std::string path) { got.push_back(path); },
+            std::move(http)));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (got.empty() && std::chrono::steady_clock::now() < until) {
             engine_.RunFrames(1);
@@ -244,6 +246,21 @@ TEST_F(SceneComponents, AssetExtractionFetchesFromAnAddressOnceAndKeepsNothingBr
         EXPECT_EQ(got[0], (persistent / "targets/a.mtd").string()) << folder;
     }
     EXPECT_EQ(server.RequestCount(), 1);
+
+    // Over TLS the fetch trusts what it is told to: a certificate of the app's extra CA only
+    // with that CA's file.
+    testsupport::LoopbackServer secure({.https = true});
+    secure.Serve("/packaged/targets/c.mtd", "fetched over TLS", "application/octet-stream");
+    got = run(secure.Url("/packaged"), "targets/c.mtd");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], "") << "the test CA is not in the system's store";
+    EXPECT_FALSE(fs::exists(persistent / "targets/c.mtd"));
+    net::HttpClientOptions trusting;
+    trusting.caFile = testsupport::TestCa::Get().CaFile();
+    got = run(secure.Url("/packaged"), "targets/c.mtd", trusting);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (persistent / "targets/c.mtd").string());
+    EXPECT_EQ(read(persistent / "targets/c.mtd"), "fetched over TLS");
 
     const struct {
         const char* what;
