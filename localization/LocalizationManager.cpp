@@ -5,6 +5,7 @@
 #include "files/DownloadManager.h"
 #include "files/FileManager.h"
 #include "localization/RegexUnescape.h"
+#include "platform/base/Text.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "server/Database.h"
@@ -16,15 +17,6 @@
 #include <utility>
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return text.substr(first, last - first + 1);
-}
 
 std::function<void(bool)> FailureInto(bool* failed) {
     return [failed](bool value) { *failed = value; };
@@ -370,7 +362,7 @@ int LocalizationManager::CheckCurrentVersion() const {
     const std::string text = loaded.Ok() ? loaded.Value() : std::string();
     std::string message = loaded.Ok() ? "" : loaded.ErrorText();
     if (message.empty()) {
-        std::string number = Trim(text);
+        std::string number(base::TrimSpace(text));
         if (number.size() > 1 && number.front() == '+' && number[1] != '-') {
             number.erase(0, 1);
         }

@@ -1,5 +1,7 @@
 #include "tools/contentserver/ByteRanges.h"
 
+#include "platform/base/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -8,16 +10,6 @@
 namespace contentserver {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // Digits only; empty text is no number.
 bool Number(std::string_view text, std::uint64_t& out) {
@@ -33,7 +25,7 @@ bool Number(std::string_view text, std::uint64_t& out) {
 
 ByteRanges ByteRanges::Read(const std::string& header, std::uint64_t size) {
     ByteRanges result;
-    std::string_view text = Trim(header);
+    std::string_view text = base::TrimSpace(header);
     const std::string_view unit = "bytes=";
     if (text.size() < unit.size() ||
         !std::equal(unit.begin(), unit.end(), text.begin(), [](char a, char b) {
@@ -46,7 +38,7 @@ ByteRanges ByteRanges::Read(const std::string& header, std::uint64_t size) {
     bool any = false;
     while (true) {
         const std::size_t comma = text.find(',');
-        const std::string_view piece = Trim(text.substr(0, comma));
+        const std::string_view piece = base::TrimSpace(text.substr(0, comma));
         if (!piece.empty()) {
             any = true;
             const std::size_t dash = piece.find('-');

@@ -1,5 +1,7 @@
 #include "tools/contentserver/FileVersion.h"
 
+#include "platform/base/Text.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -34,22 +36,12 @@ int Month(const char* name) {
     return -1;
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The entity tags of a comma-separated list, as written; "*" stays "*".
 std::vector<std::string_view> Tags(std::string_view list) {
     std::vector<std::string_view> tags;
     while (true) {
         const std::size_t comma = list.find(',');
-        const std::string_view tag = Trim(list.substr(0, comma));
+        const std::string_view tag = base::TrimSpace(list.substr(0, comma));
         if (!tag.empty()) {
             tags.push_back(tag);
         }
@@ -120,7 +112,7 @@ FileVersion::Answer FileVersion::Preconditions(const std::string& ifMatch,
 }
 
 bool FileVersion::RangeHolds(const std::string& ifRange) const {
-    const std::string_view text = Trim(ifRange);
+    const std::string_view text = base::TrimSpace(ifRange);
     if (text.empty()) {
         return true;
     }
@@ -145,7 +137,7 @@ std::string FileVersion::FormatDate(std::time_t time) {
 }
 
 std::optional<std::time_t> FileVersion::ParseDate(const std::string& given) {
-    const std::string text(Trim(given));
+    const std::string text(base::TrimSpace(given));
     char day[16] = {};
     char month[8] = {};
     std::tm parts{};

@@ -1,5 +1,6 @@
 #include "platform/net/detail/BrowserFetch.h"
 
+#include "platform/base/Text.h"
 #include "platform/net/detail/MultipartBody.h"
 #include "platform/net/detail/Outcome.h"
 
@@ -167,16 +168,6 @@ bool HasAllowedScheme(std::string_view url) {
     return EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https");
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 } // namespace
 
 namespace net::detail {
@@ -291,8 +282,8 @@ void BrowserFetch::OnHeaders(int status, int textSize) {
             // The browser does not say which HTTP version answered.
             first = false;
             response_.statusLine = "HTTP " + std::to_string(status);
-            if (!Trim(line).empty()) {
-                response_.statusLine += " " + std::string(Trim(line));
+            if (!base::TrimSpace(line).empty()) {
+                response_.statusLine += " " + std::string(base::TrimSpace(line));
             }
             continue;
         }
@@ -300,8 +291,8 @@ void BrowserFetch::OnHeaders(int status, int textSize) {
         if (colon == std::string_view::npos) {
             continue;
         }
-        const std::string_view name = Trim(line.substr(0, colon));
-        const std::string_view value = Trim(line.substr(colon + 1));
+        const std::string_view name = base::TrimSpace(line.substr(0, colon));
+        const std::string_view value = base::TrimSpace(line.substr(colon + 1));
         response_.headers.emplace_back(std::string(name), std::string(value));
         if (EqualsNoCase(name, "Content-Length")) {
             std::int64_t length = -1;

@@ -1,5 +1,6 @@
 #include "platform/net/detail/Transfer.h"
 
+#include "platform/base/Text.h"
 #include "platform/net/detail/Outcome.h"
 
 #include <algorithm>
@@ -23,16 +24,6 @@ namespace net::detail {
 namespace {
 
 constexpr const char* kAllowedProtocols = "http,https";
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -75,7 +66,7 @@ std::string CurlErrorText(CURLcode code, const char* buffer) {
 // (-1 for "*"); false when the value is not of that form.
 bool ParseContentRange(std::string_view value, std::int64_t& first, std::int64_t& last,
                        std::int64_t& total) {
-    value = Trim(value);
+    value = base::TrimSpace(value);
     if (!value.starts_with("bytes ")) {
         return false;
     }
@@ -396,7 +387,7 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
 std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const std::size_t bytes = size * count;
-    const std::string_view line = Trim(std::string_view(data, bytes));
+    const std::string_view line = base::TrimSpace(std::string_view(data, bytes));
     if (line.starts_with("HTTP/")) {
         // A new response (an interim reply or a redirect's target) replaces the last one.
         t->statusLine_ = std::string(line);
@@ -408,8 +399,8 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
     if (colon == std::string_view::npos) {
         return bytes;
     }
-    const std::string_view name = Trim(line.substr(0, colon));
-    const std::string_view value = Trim(line.substr(colon + 1));
+    const std::string_view name = base::TrimSpace(line.substr(0, colon));
+    const std::string_view value = base::TrimSpace(line.substr(colon + 1));
     t->responseHeaders_.emplace_back(std::string(name), std::string(value));
     if (EqualsNoCase(name, "Content-Length")) {
         std::int64_t length = -1;
