@@ -91,16 +91,25 @@ void CameraBackground::Draw(ui::DrawContext& context) {
     const cv::Size scaledSize(std::max(1, cvRound(frame_.image.cols * fill.scale)),
                               std::max(1, cvRound(frame_.image.rows * fill.scale)));
     const cv::Point placed(cvRound(fill.offsetX), cvRound(fill.offsetY));
-    cv::resize(frame_.image, scaled_, scaledSize, 0.0, 0.0, cv::INTER_LINEAR);
     const cv::Rect wanted(x0, y0, x1 - x0, y1 - y0);
-    const cv::Rect covered = wanted & cv::Rect(placed, scaledSize);
     cv::Mat framebuffer = Wrap(target);
-    if (covered != wanted) {
-        framebuffer(wanted).setTo(cv::Scalar(0, 0, 0, 255));
+    // The scene draws faster than the camera gives pictures: a picture already scaled for
+    // this place is only copied again.
+    const ShownPicture key{frame_.image.data, frame_.number, wanted, placed, scaledSize};
+    if (!(key == shownKey_) || shown_.empty()) {
+        cv::resize(frame_.image, scaled_, scaledSize, 0.0, 0.0, cv::INTER_LINEAR);
+        const cv::Rect covered = wanted & cv::Rect(placed, scaledSize);
+        shown_.create(wanted.size(), CV_8UC4);
+        if (covered != wanted) {
+            shown_.setTo(cv::Scalar(0, 0, 0, 255));
+        }
+        if (!covered.empty()) {
+            cv::cvtColor(scaled_(covered - placed), shown_(covered - wanted.tl()),
+                         cv::COLOR_BGR2RGBA);
+        }
+        shownKey_ = key;
     }
-    if (!covered.empty()) {
-        cv::cvtColor(scaled_(covered - placed), framebuffer(covered), cv::COLOR_BGR2RGBA);
-    }
+    shown_.copyTo(framebuffer(wanted));
     // Where a camera pixel centre landed: resizing maps pixel areas, so centres move by half a
     // pixel of each size.
     Mapping mapping;

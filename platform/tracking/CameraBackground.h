@@ -52,9 +52,20 @@ private:
     void DrawMeshes(media::Image& target, const ui::Rect& clip, const Mapping& mapping);
     ArFrame frame_;
     std::vector<DrawnPicture> drawn_;
+    // Which camera picture shown_ holds, scaled and placed for which rectangle.
+    struct ShownPicture {
+        const unsigned char* data = nullptr;
+        long number = -1;
+        cv::Rect wanted;
+        cv::Point placed;
+        cv::Size scaled;
+        bool operator==(const ShownPicture&) const = default;
+    };
     // Work buffers kept between frames of the same size.
     cv::Mat scaled_;
     cv::Mat warped_;
+    cv::Mat shown_;
+    ShownPicture shownKey_;
 };
 
 } // namespace tracking
