@@ -174,6 +174,9 @@ void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
     std::sort(items.begin(), items.end(),
               [](const Item& p, const Item& q) { return p.depth > q.depth; });
     cv::Mat framebuffer = Wrap(target);
+    for (auto& [object, plane] : warpedPlanes_) {
+        plane.used = false;
+    }
     for (const Item& item : items) {
         float left = item.screen[0].x, right = left, top = item.screen[0].y, bottom = top;
         for (const cv::Point2f& p : item.screen) {
@@ -191,21 +194,33 @@ void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
         if (x1 <= x0 || y1 <= y0) {
             continue;
         }
-        std::array<cv::Point2f, 4> local = item.screen;
-        for (cv::Point2f& p : local) {
-            p -= cv::Point2f(static_cast<float>(x0), static_cast<float>(y0));
+        // The scene draws more often than the videos and the camera change: a plane whose
+        // picture and place are those of the last frame is not warped again.
+        const cv::Rect area(x0, y0, x1 - x0, y1 - y0);
+        WarpedPlane& plane = warpedPlanes_[item.object];
+        plane.used = true;
+        if (plane.picture != item.picture || plane.screen != item.screen || plane.area != area ||
+            plane.warped.empty()) {
+            std::array<cv::Point2f, 4> local = item.screen;
+            for (cv::Point2f& p : local) {
+                p -= cv::Point2f(static_cast<float>(x0), static_cast<float>(y0));
+            }
+            const cv::Mat h = cv::getPerspectiveTransform(item.source.data(), local.data());
+            const cv::Mat source(item.picture->height, item.picture->width, CV_8UC4,
+                                 const_cast<std::uint8_t*>(item.picture->rgba.data()));
+            cv::warpPerspective(source, plane.warped, h, area.size(), cv::INTER_LINEAR,
+                                cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
+            plane.picture = item.picture;
+            plane.screen = item.screen;
+            plane.area = area;
         }
-        const cv::Mat h = cv::getPerspectiveTransform(item.source.data(), local.data());
-        const cv::Mat source(item.picture->height, item.picture->width, CV_8UC4,
-                             const_cast<std::uint8_t*>(item.picture->rgba.data()));
-        cv::Mat& warped = warped_;
-        cv::warpPerspective(source, warped, h, cv::Size(x1 - x0, y1 - y0), cv::INTER_LINEAR,
-                            cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
-        cv::Mat roi = framebuffer(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-        BlendOver(warped, roi, item.opacity);
+        cv::Mat roi = framebuffer(area);
+        BlendOver(plane.warped, roi, item.opacity);
         drawn_.push_back({item.object->Path(), item.picture->width, item.picture->height,
                           item.source, item.screen});
     }
+    // A plane not drawn in this frame lets its picture go.
+    std::erase_if(warpedPlanes_, [](const auto& entry) { return !entry.second.used; });
 }
 
 } // namespace tracking

@@ -4,7 +4,9 @@
 #include "platform/ui/Graphic.h"
 
 #include <array>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tracking {
@@ -61,11 +63,19 @@ private:
         cv::Size scaled;
         bool operator==(const ShownPicture&) const = default;
     };
+    // A plane as the last frame drew it: its picture warped onto its place.
+    struct WarpedPlane {
+        std::shared_ptr<const media::Image> picture;
+        std::array<cv::Point2f, 4> screen;
+        cv::Rect area;
+        cv::Mat warped;
+        bool used = false;
+    };
     // Work buffers kept between frames of the same size.
     cv::Mat scaled_;
-    cv::Mat warped_;
     cv::Mat shown_;
     ShownPicture shownKey_;
+    std::unordered_map<const engine::SceneObject*, WarpedPlane> warpedPlanes_;
 };
 
 } // namespace tracking
