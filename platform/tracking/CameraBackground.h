@@ -52,6 +52,9 @@ public:
 
 private:
     void DrawMeshes(media::Image& target, const ui::Rect& clip, const Mapping& mapping);
+    // Scales the picture's part that lands on `wanted` into shown_ (black where it has none);
+    // answers where its pixels landed.
+    Mapping ScaleOnto(const cv::Rect& wanted, float scale, cv::Point placed);
     ArFrame frame_;
     std::vector<DrawnPicture> drawn_;
     // Which camera picture shown_ holds, scaled and placed for which rectangle.
@@ -75,6 +78,7 @@ private:
     cv::Mat scaled_;
     cv::Mat shown_;
     ShownPicture shownKey_;
+    Mapping shownMapping_;
     std::unordered_map<const engine::SceneObject*, WarpedPlane> warpedPlanes_;
 };
 
