@@ -206,6 +206,8 @@ const ArFrame* ArSession::TrackOnThread(double timestamp, const engine::Matrix4&
         if (done) {
             pending_ = false;
             Show(*done, cameraWorld);
+            // Its grab was an earlier frame's.
+            frame_.grabMs = 0.0;
             shown = true;
         }
     }

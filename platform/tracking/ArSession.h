@@ -23,7 +23,8 @@ namespace tracking {
 // thread, a frame hands the newest camera picture over when the thread is idle and takes the
 // newest finished result with the picture it was found in, so the picture shown is always
 // the one the poses belong to. Only the tracker and that picture cross to the thread; every
-// call that touches the tracker otherwise first waits for the running track.
+// call that changes the tracker or reads more than its started flag and options (which only the
+// scene's thread writes, between tracks) first waits for the running track.
 class ArSession {
 public:
     // A null camera stands for one that could not be opened: it never starts.
