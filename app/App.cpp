@@ -60,6 +60,13 @@ device::CameraPermission PermissionOf(const std::string& setting) {
                                                     : device::CameraPermission::Granted;
 }
 
+device::TrackingThread TrackingThreadOf(const std::string& setting) {
+    if (setting == "on") {
+        return device::TrackingThread::On;
+    }
+    return setting == "off" ? device::TrackingThread::Off : device::TrackingThread::Auto;
+}
+
 // The phone's system language the app starts in: the `language` setting, or the locale's.
 std::string SystemLanguage(const std::string& setting) {
     if (setting == "pt_br") {
@@ -179,6 +186,7 @@ int App::Run() {
     }
     parts_->device->SetCameraSource(settings_.Get("camera"));
     parts_->device->SetCameraPermission(PermissionOf(settings_.Get("camera_permission")));
+    parts_->device->SetTrackingThread(TrackingThreadOf(settings_.Get("tracking_thread")));
 #ifdef __EMSCRIPTEN__
     if (settings_.Get("camera_permission") == "browser") {
         if (parts_->headless != nullptr) {

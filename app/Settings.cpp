@@ -119,6 +119,10 @@ const std::vector<Settings::Key>& Settings::Keys() {
          "folder of the tracker data shipped with the app (targets/NAME.mtd); empty: the data "
          "built with the app",
          false},
+        {"tracking_thread",
+         "where the camera scene's tracker runs: auto (its own thread for the browser's camera, "
+         "else the frame), on (its own thread) or off (the frame)",
+         false},
     };
     return keys;
 }
@@ -171,6 +175,12 @@ base::Status Settings::Validate(const std::string& key, const std::string& value
             return {};
         }
         return Bad(key, "granted, denied, ask or browser", value);
+    }
+    if (key == "tracking_thread") {
+        if (value == "auto" || value == "on" || value == "off") {
+            return {};
+        }
+        return Bad(key, "auto, on or off", value);
     }
     if (key == "window") {
         const std::size_t x = value.find('x');

@@ -131,8 +131,10 @@ void AR::OnFrame() {
         for (const std::string& error : session.LoadErrors()) {
             engine::Console::Error("AR: " + error);
         }
-        engine::Console::Log("AR: tracker data in for " +
-                             std::to_string(session.Tracker().TargetCount()) + " plates");
+        engine::Console::Log(
+            "AR: tracker data in for " + std::to_string(session.Tracker().TargetCount()) +
+            " plates; " +
+            (session.TracksOnThread() ? "tracked beside the frame" : "tracked in the frame"));
         StartCamera();
         _cameraStarted = true;
         if (engine::SceneObject* panel = loadingPanel.Get()) {

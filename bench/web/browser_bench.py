@@ -7,9 +7,10 @@
 - the video decoder's time per picture (`museum-decode-cost`, likewise) on the three plates'
   videos, at the demo's size and at 1280x720, the build's own FFmpeg decoder in both;
 - the camera scene's frame times with three plates playing: the same visitor script in the
-  browser (the camera video as Chromium's fake camera, 30 pictures a second) and natively (the
-  synthetic camera on the same segment of the path, rendering a picture every frame on the
-  frame's own thread), each timing its drawn frames with `time-frames`.
+  browser (the camera video as Chromium's fake camera, 30 pictures a second; the tracker on its
+  own thread, as the page has it, and once more in the frame) and natively (the synthetic
+  camera on the same segment of the path, rendering a picture every frame on the frame's own
+  thread, the tracker in the frame), each timing its drawn frames with `time-frames`.
 
 Prints the figures and writes them as JSON with --figures. Not part of the test run.
 
@@ -184,20 +185,24 @@ def main():
             finally:
                 driver.quit()
 
-        # The camera scene with three plates playing, in the browser.
-        driver = browser(work / "profile-scene", [
-            "--use-fake-ui-for-media-stream", f"--use-file-for-fake-video-capture={video}"])
-        try:
-            status, lines = run_page(driver, f"{base}/app/?script=scene.txt&{query}", 900)
-            all_lines = [t for _, t in lines]
-            texts["scene browser"] = line_with(all_lines, "frame times over") or \
-                f"status {status}:\n" + "\n".join(all_lines[-20:])
-            shot = driver.execute_script(
-                "try { return Array.from(FS.readFile('/ar-three.png')); } catch (e) { return null; }")
-            if shot:
-                (work / "ar-three-browser.png").write_bytes(bytes(shot))
-        finally:
-            driver.quit()
+        # The camera scene with three plates playing, in the browser: the tracker on its own
+        # thread (the page's default), then in the frame, for comparison.
+        for name, mode in (("scene browser", "auto"), ("scene browser in frame", "off")):
+            driver = browser(work / f"profile-scene-{mode}", [
+                "--use-fake-ui-for-media-stream", f"--use-file-for-fake-video-capture={video}"])
+            try:
+                status, lines = run_page(
+                    driver, f"{base}/app/?script=scene.txt&{query}&set=tracking_thread={mode}", 900)
+                all_lines = [t for _, t in lines]
+                texts[name] = line_with(all_lines, "frame times over") or \
+                    f"status {status}:\n" + "\n".join(all_lines[-20:])
+                shot = driver.execute_script(
+                    "try { return Array.from(FS.readFile('/ar-three.png')); } "
+                    "catch (e) { return null; }")
+                if shot:
+                    (work / f"ar-three-browser-{mode}.png").write_bytes(bytes(shot))
+            finally:
+                driver.quit()
 
         # The same script natively, on the synthetic camera going round the same segment of
         # the path (a file camera would stop at the video's end; the browser's loops it).
@@ -242,11 +247,11 @@ def main():
                   f"browser, {native_ms:.2f} ms natively ({browser_ms / native_ms:.2f}x)")
         except (IndexError, ValueError):
             ok = False
-    for where in ("browser", "native"):
+    for where in ("browser", "browser in frame", "native"):
         try:
             text = texts[f"scene {where}"]
             median, p99 = figure(text, "median "), figure(text, "p99 ")
-            figures[f"scene_{where}_ms"] = {"median": median, "p99": p99}
+            figures[f"scene_{where.replace(' ', '_')}_ms"] = {"median": median, "p99": p99}
             print(f"figure: the camera scene with three plates, {where}: median {median:.2f} ms, "
                   f"p99 {p99:.2f} ms (goal: median <= 16.7 ms)")
         except (IndexError, ValueError):

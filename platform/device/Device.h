@@ -20,6 +20,9 @@ enum class PointerButton { Primary, Secondary };
 enum class Reachability { NotReachable, ViaCarrierData, ViaLocalArea };
 // Ask: not decided yet, so a request waits for the visitor's answer.
 enum class CameraPermission { Granted, Denied, Ask };
+// Where the AR scene's tracker runs. Auto: on a thread of its own for a camera that asks for it
+// (the browser's), in the frame for every other.
+enum class TrackingThread { Auto, On, Off };
 
 struct ScreenSize {
     int width = 0;
@@ -94,6 +97,8 @@ public:
     // The camera the AR scene opens: "device:N", "file:PATH" or "synthetic[:PATH]".
     const std::string& CameraSource() const { return cameraSource_; }
     void SetCameraSource(std::string source) { cameraSource_ = std::move(source); }
+    TrackingThread GetTrackingThread() const { return trackingThread_; }
+    void SetTrackingThread(TrackingThread where) { trackingThread_ = where; }
 
     // The camera permission, as a phone keeps it per app. On the desktop it is seeded from the
     // app's settings and stands in for the system's prompt and its settings page.
@@ -114,6 +119,7 @@ public:
 
 private:
     std::string cameraSource_ = "synthetic";
+    TrackingThread trackingThread_ = TrackingThread::Auto;
     CameraPermission cameraPermission_ = CameraPermission::Granted;
     std::function<void(bool)> permissionAnswer_;
 };

@@ -28,7 +28,9 @@ struct ArFrame {
     CameraIntrinsics intrinsics;
     engine::Matrix4 cameraWorld; // where the AR camera stood
     std::vector<ArTrackable> trackables;
-    // Wall time spent getting the picture from the camera and finding the plates in it.
+    // Wall time spent getting the picture from the camera and finding the plates in it. With
+    // the tracker on its own thread, grabMs is this frame's grab (0 when none) and trackMs the
+    // thread's time on the picture first shown in this frame, not part of the frame.
     double grabMs = 0.0;
     double trackMs = 0.0;
 };

@@ -14,6 +14,10 @@ void ArSceneBase::OnCreate() {
         engine::Console::Error("AR camera: " + error);
     }
     session_ = std::make_unique<ArSession>(std::move(camera));
+    if (const device::TrackingThread where = GetEngine().GetDevice().GetTrackingThread();
+        where != device::TrackingThread::Auto) {
+        session_->SetTrackingThread(where == device::TrackingThread::On);
+    }
     if (trackingMode == "extended") {
         session_->SetTrackingMode(TrackingMode::Extended);
     } else if (trackingMode == "multi") {

@@ -20,11 +20,23 @@ engine::Matrix4 TargetAxes() {
 
 } // namespace
 
-ArSession::ArSession(std::unique_ptr<Camera> camera) : camera_(std::move(camera)) {}
+ArSession::ArSession(std::unique_ptr<Camera> camera)
+    : camera_(std::move(camera)), threaded_(camera_ && camera_->PrefersTrackingThread()) {}
 
 ArSession::~ArSession() {
     DestroyTracker();
     StopCamera();
+    EndThread();
+}
+
+void ArSession::StartTracker() {
+    WaitIdle();
+    tracker_.Start();
+}
+
+void ArSession::StopTracker() {
+    DropPending();
+    tracker_.Stop();
 }
 
 void ArSession::DestroyTracker() {
@@ -33,7 +45,14 @@ void ArSession::DestroyTracker() {
     }
     loads_.clear();
     queued_.clear();
+    // A result found with the targets about to go must not be shown after them.
+    DropPending();
     tracker_.Destroy();
+}
+
+ImageTracker& ArSession::Tracker() {
+    WaitIdle();
+    return tracker_;
 }
 
 void ArSession::AddTrackerData(const std::string& path) {
@@ -76,6 +95,7 @@ bool ArSession::IsTrackerDataLoadCompleted() {
     }
     loads_.clear();
     if (!targets.empty()) {
+        WaitIdle();
         if (base::Status added = tracker_.AddTargets(std::move(targets)); !added) {
             loadErrors_.push_back(added.ErrorText());
         }
@@ -84,9 +104,19 @@ bool ArSession::IsTrackerDataLoadCompleted() {
 }
 
 void ArSession::SetTrackingMode(TrackingMode mode) {
+    WaitIdle();
     TrackingOptions options = tracker_.Options();
     options.mode = mode;
     tracker_.SetOptions(options);
+}
+
+void ArSession::SetTrackingThread(bool on) {
+    if (on == threaded_) {
+        return;
+    }
+    DropPending();
+    EndThread();
+    threaded_ = on;
 }
 
 bool ArSession::StartCamera() {
@@ -97,6 +127,7 @@ bool ArSession::StopCamera() {
     if (!camera_) {
         return false;
     }
+    DropPending();
     camera_->Stop();
     // Nothing found before the stop may stand for the camera's first picture after a restart.
     frame_.trackables.clear();
@@ -116,11 +147,28 @@ void ArSession::SetZoomValue(int value) {
 
 const ArFrame* ArSession::UpdateTrackingState(double timestamp,
                                               const engine::Matrix4& cameraWorld) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
     if (!tracker_.IsStarted() || !CameraRunning()) {
         return nullptr;
     }
+    return threaded_ ? TrackOnThread(timestamp, cameraWorld) : TrackInFrame(timestamp, cameraWorld);
+}
+
+bool ArSession::GrabPicture(double& fieldOfView) {
+    if (!camera_->Grab(grabbed_) || grabbed_.empty()) {
+        return false;
+    }
+    fieldOfView = camera_->FieldOfView();
+    if (tracker_.Options().fieldOfView != fieldOfView) {
+        TrackingOptions options = tracker_.Options();
+        options.fieldOfView = fieldOfView;
+        tracker_.SetOptions(options);
+    }
+    return true;
+}
+
+const ArFrame* ArSession::TrackInFrame(double timestamp, const engine::Matrix4& cameraWorld) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     // A live camera slower than the scene: its last picture and what was found in it stand
     // until the next picture comes.
     if (frame_.number >= 0 && !camera_->FrameWaiting()) {
@@ -128,41 +176,152 @@ const ArFrame* ArSession::UpdateTrackingState(double timestamp,
         frame_.trackMs = 0.0;
         return &frame_;
     }
-    if (!camera_->Grab(grabbed_) || grabbed_.empty()) {
+    Job job;
+    if (!GrabPicture(job.fieldOfView)) {
         return nullptr;
     }
     const auto grabbed = Clock::now();
-    const double fov = camera_->FieldOfView();
-    if (tracker_.Options().fieldOfView != fov) {
-        TrackingOptions options = tracker_.Options();
-        options.fieldOfView = fov;
-        tracker_.SetOptions(options);
-    }
-    const TrackingState& state = tracker_.Track(grabbed_, timestamp);
-    frame_.grabMs = std::chrono::duration<double, std::milli>(grabbed - start).count();
-    frame_.trackMs = std::chrono::duration<double, std::milli>(Clock::now() - grabbed).count();
-    ++frame_.number;
-    frame_.timestamp = timestamp;
+    job.timestamp = timestamp;
+    job.found = Found(tracker_.Track(grabbed_, timestamp));
+    job.grabMs = std::chrono::duration<double, std::milli>(grabbed - start).count();
+    job.trackMs = std::chrono::duration<double, std::milli>(Clock::now() - grabbed).count();
     // The picture stays with this frame; the next grab fills a fresh buffer.
-    frame_.image = grabbed_;
+    job.image = std::move(grabbed_);
     grabbed_ = cv::Mat();
-    frame_.intrinsics =
-        CameraIntrinsics::FromFieldOfView(frame_.image.cols, frame_.image.rows, fov);
-    frame_.cameraWorld = cameraWorld;
-    frame_.trackables.clear();
+    Show(job, cameraWorld);
+    return &frame_;
+}
+
+const ArFrame* ArSession::TrackOnThread(double timestamp, const engine::Matrix4& cameraWorld) {
+    using Clock = std::chrono::steady_clock;
+    bool shown = false;
+    frame_.grabMs = 0.0;
+    frame_.trackMs = 0.0;
+    if (pending_) {
+        std::optional<Job> done;
+        {
+            std::lock_guard lock(mutex_);
+            done.swap(done_);
+        }
+        if (done) {
+            pending_ = false;
+            Show(*done, cameraWorld);
+            // Its grab was an earlier frame's.
+            frame_.grabMs = 0.0;
+            shown = true;
+        }
+    }
+    if (pending_ || (frame_.number >= 0 && !camera_->FrameWaiting())) {
+        return frame_.number >= 0 ? &frame_ : nullptr;
+    }
+    // The thread is idle: the tracker is this thread's until the hand-over.
+    const auto start = Clock::now();
+    Job job;
+    if (!GrabPicture(job.fieldOfView)) {
+        return shown ? &frame_ : nullptr;
+    }
+    job.timestamp = timestamp;
+    job.grabMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    frame_.grabMs = job.grabMs;
+    // A buffer the camera keeps writing into would change under the tracker.
+    if (grabbed_.u != nullptr && grabbed_.u->refcount > 1) {
+        job.image = grabbed_.clone();
+    } else {
+        job.image = std::move(grabbed_);
+    }
+    grabbed_ = cv::Mat();
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { RunThread(); });
+    }
+    {
+        std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+        busy_ = true;
+    }
+    wake_.notify_one();
+    pending_ = true;
+    return frame_.number >= 0 ? &frame_ : nullptr;
+}
+
+std::vector<ArTrackable> ArSession::Found(const TrackingState& state) const {
+    std::vector<ArTrackable> found;
     const engine::Matrix4 axes = TargetAxes();
     for (const TrackedTarget& t : state.targets) {
-        ArTrackable found;
-        found.name = t.name;
-        found.id = t.id;
-        found.corners = t.corners;
+        ArTrackable plate;
+        plate.name = t.name;
+        plate.id = t.id;
+        plate.corners = t.corners;
         const float width =
             t.id >= 0 && t.id < tracker_.TargetCount() ? tracker_.Target(t.id).physicalWidth : 1.0f;
-        found.pose = cameraWorld * engine::Matrix4::FromArray(t.pose) * axes *
+        plate.pose = engine::Matrix4::FromArray(t.pose) * axes *
                      engine::Matrix4::Compose({}, {}, {width, width, width});
-        frame_.trackables.push_back(std::move(found));
+        found.push_back(std::move(plate));
     }
-    return &frame_;
+    return found;
+}
+
+void ArSession::Show(Job& job, const engine::Matrix4& cameraWorld) {
+    ++frame_.number;
+    frame_.timestamp = job.timestamp;
+    frame_.image = std::move(job.image);
+    frame_.intrinsics =
+        CameraIntrinsics::FromFieldOfView(frame_.image.cols, frame_.image.rows, job.fieldOfView);
+    frame_.cameraWorld = cameraWorld;
+    frame_.grabMs = job.grabMs;
+    frame_.trackMs = job.trackMs;
+    frame_.trackables = std::move(job.found);
+    for (ArTrackable& plate : frame_.trackables) {
+        plate.pose = cameraWorld * plate.pose;
+    }
+}
+
+void ArSession::RunThread() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || job_.has_value(); });
+        if (quit_) {
+            return;
+        }
+        Job job = std::move(*job_);
+        job_.reset();
+        lock.unlock();
+        const auto start = Clock::now();
+        job.found = Found(tracker_.Track(job.image, job.timestamp));
+        job.trackMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        lock.lock();
+        done_ = std::move(job);
+        busy_ = false;
+        finished_.notify_all();
+    }
+}
+
+void ArSession::WaitIdle() {
+    if (!pending_) {
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return !busy_; });
+}
+
+void ArSession::DropPending() {
+    WaitIdle();
+    std::lock_guard lock(mutex_);
+    done_.reset();
+    pending_ = false;
+}
+
+void ArSession::EndThread() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    quit_ = false;
 }
 
 } // namespace tracking

@@ -24,6 +24,8 @@ public:
     bool IsRunning() const override { return running_; }
     // A picture not grabbed yet, or the camera's failure.
     bool FrameWaiting() const override;
+    // The page's frame must not wait for the tracker.
+    bool PrefersTrackingThread() const override { return true; }
     // The size asked for until the first picture, then the camera's own.
     int Width() const override { return width_; }
     int Height() const override { return height_; }

@@ -18,6 +18,9 @@ public:
     // waiting. Sources that make frames on demand always have; a live camera once its next
     // picture came.
     virtual bool FrameWaiting() const { return true; }
+    // A camera that runs at its own pace in a page that must not wait: its pictures are best
+    // tracked beside the frame rather than in it.
+    virtual bool PrefersTrackingThread() const { return false; }
 
     virtual int Width() const = 0;
     virtual int Height() const = 0;

@@ -86,31 +86,63 @@ void CameraBackground::Draw(ui::DrawContext& context) {
         return;
     }
     const Mapping fill = Fill(frame_.image.cols, frame_.image.rows, area);
-    // The whole picture is scaled once to its filling size (a plain resize is several times
-    // cheaper than a general warp) and the part that lands on the clip is copied into place.
     const cv::Size scaledSize(std::max(1, cvRound(frame_.image.cols * fill.scale)),
                               std::max(1, cvRound(frame_.image.rows * fill.scale)));
     const cv::Point placed(cvRound(fill.offsetX), cvRound(fill.offsetY));
-    cv::resize(frame_.image, scaled_, scaledSize, 0.0, 0.0, cv::INTER_LINEAR);
     const cv::Rect wanted(x0, y0, x1 - x0, y1 - y0);
-    const cv::Rect covered = wanted & cv::Rect(placed, scaledSize);
     cv::Mat framebuffer = Wrap(target);
-    if (covered != wanted) {
-        framebuffer(wanted).setTo(cv::Scalar(0, 0, 0, 255));
+    // The scene draws faster than the camera gives pictures: a picture already scaled for
+    // this place is only copied again.
+    const ShownPicture key{frame_.image.data, frame_.number, wanted, placed, scaledSize};
+    if (!(key == shownKey_) || shown_.empty()) {
+        shownMapping_ = ScaleOnto(wanted, fill.scale, placed);
+        shownKey_ = key;
     }
-    if (!covered.empty()) {
-        cv::cvtColor(scaled_(covered - placed), framebuffer(covered), cv::COLOR_BGR2RGBA);
-    }
-    // Where a camera pixel centre landed: resizing maps pixel areas, so centres move by half a
-    // pixel of each size.
-    Mapping mapping;
-    mapping.scale = fill.scale;
-    mapping.offsetX = static_cast<float>(placed.x) + 0.5f * fill.scale - 0.5f;
-    mapping.offsetY = static_cast<float>(placed.y) + 0.5f * fill.scale - 0.5f;
+    shown_.copyTo(framebuffer(wanted));
     DrawMeshes(target,
                ui::Rect{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
                         static_cast<float>(y1 - y0)},
-               mapping);
+               shownMapping_);
+}
+
+CameraBackground::Mapping CameraBackground::ScaleOnto(const cv::Rect& wanted, float scale,
+                                                      cv::Point placed) {
+    // Only the part of the picture that lands on the wanted rectangle is scaled (a plain
+    // resize is several times cheaper than a general warp), with two pixels more on each side
+    // so that its edges interpolate as the whole picture would.
+    const double s = scale;
+    const auto range = [s](int from, int to, int at, int size) {
+        const int first = static_cast<int>(std::floor((from - at + 0.5) / s - 0.5)) - 2;
+        const int last = static_cast<int>(std::ceil((to - at + 0.5) / s - 0.5)) + 2;
+        return std::pair{std::max(0, first), std::min(size, last + 1)};
+    };
+    const auto [sx0, sx1] = range(wanted.x, wanted.x + wanted.width, placed.x, frame_.image.cols);
+    const auto [sy0, sy1] = range(wanted.y, wanted.y + wanted.height, placed.y, frame_.image.rows);
+    shown_.create(wanted.size(), CV_8UC4);
+    // Where a camera pixel centre lands: resizing maps pixel areas, so centres move by half a
+    // pixel of each size.
+    Mapping mapping;
+    mapping.scale = scale;
+    mapping.offsetX = static_cast<float>(placed.x) + 0.5f * scale - 0.5f;
+    mapping.offsetY = static_cast<float>(placed.y) + 0.5f * scale - 0.5f;
+    if (sx1 <= sx0 || sy1 <= sy0) {
+        shown_.setTo(cv::Scalar(0, 0, 0, 255));
+        return mapping;
+    }
+    cv::resize(frame_.image(cv::Rect(sx0, sy0, sx1 - sx0, sy1 - sy0)), scaled_, cv::Size(), s, s,
+               cv::INTER_LINEAR);
+    const cv::Point at(placed.x + cvRound(sx0 * s), placed.y + cvRound(sy0 * s));
+    const cv::Rect covered = wanted & cv::Rect(at, scaled_.size());
+    if (covered != wanted) {
+        shown_.setTo(cv::Scalar(0, 0, 0, 255));
+    }
+    if (!covered.empty()) {
+        cv::cvtColor(scaled_(covered - at), shown_(covered - wanted.tl()), cv::COLOR_BGR2RGBA);
+    }
+    // The part's own origin, to the sub-pixel.
+    mapping.offsetX = static_cast<float>(at.x - sx0 * s + 0.5 * s - 0.5);
+    mapping.offsetY = static_cast<float>(at.y - sy0 * s + 0.5 * s - 0.5);
+    return mapping;
 }
 
 void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
@@ -165,6 +197,9 @@ void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
     std::sort(items.begin(), items.end(),
               [](const Item& p, const Item& q) { return p.depth > q.depth; });
     cv::Mat framebuffer = Wrap(target);
+    for (auto& [object, plane] : warpedPlanes_) {
+        plane.used = false;
+    }
     for (const Item& item : items) {
         float left = item.screen[0].x, right = left, top = item.screen[0].y, bottom = top;
         for (const cv::Point2f& p : item.screen) {
@@ -182,21 +217,33 @@ void CameraBackground::DrawMeshes(media::Image& target, const ui::Rect& clip,
         if (x1 <= x0 || y1 <= y0) {
             continue;
         }
-        std::array<cv::Point2f, 4> local = item.screen;
-        for (cv::Point2f& p : local) {
-            p -= cv::Point2f(static_cast<float>(x0), static_cast<float>(y0));
+        // The scene draws more often than the videos and the camera change: a plane whose
+        // picture and place are those of the last frame is not warped again.
+        const cv::Rect area(x0, y0, x1 - x0, y1 - y0);
+        WarpedPlane& plane = warpedPlanes_[item.object];
+        plane.used = true;
+        if (plane.picture != item.picture || plane.screen != item.screen || plane.area != area ||
+            plane.warped.empty()) {
+            std::array<cv::Point2f, 4> local = item.screen;
+            for (cv::Point2f& p : local) {
+                p -= cv::Point2f(static_cast<float>(x0), static_cast<float>(y0));
+            }
+            const cv::Mat h = cv::getPerspectiveTransform(item.source.data(), local.data());
+            const cv::Mat source(item.picture->height, item.picture->width, CV_8UC4,
+                                 const_cast<std::uint8_t*>(item.picture->rgba.data()));
+            cv::warpPerspective(source, plane.warped, h, area.size(), cv::INTER_LINEAR,
+                                cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
+            plane.picture = item.picture;
+            plane.screen = item.screen;
+            plane.area = area;
         }
-        const cv::Mat h = cv::getPerspectiveTransform(item.source.data(), local.data());
-        const cv::Mat source(item.picture->height, item.picture->width, CV_8UC4,
-                             const_cast<std::uint8_t*>(item.picture->rgba.data()));
-        cv::Mat& warped = warped_;
-        cv::warpPerspective(source, warped, h, cv::Size(x1 - x0, y1 - y0), cv::INTER_LINEAR,
-                            cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 0));
-        cv::Mat roi = framebuffer(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-        BlendOver(warped, roi, item.opacity);
+        cv::Mat roi = framebuffer(area);
+        BlendOver(plane.warped, roi, item.opacity);
         drawn_.push_back({item.object->Path(), item.picture->width, item.picture->height,
                           item.source, item.screen});
     }
+    // A plane not drawn in this frame lets its picture go.
+    std::erase_if(warpedPlanes_, [](const auto& entry) { return !entry.second.used; });
 }
 
 } // namespace tracking

@@ -4,7 +4,9 @@
 #include "platform/ui/Graphic.h"
 
 #include <array>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tracking {
@@ -50,11 +52,34 @@ public:
 
 private:
     void DrawMeshes(media::Image& target, const ui::Rect& clip, const Mapping& mapping);
+    // Scales the picture's part that lands on `wanted` into shown_ (black where it has none);
+    // answers where its pixels landed.
+    Mapping ScaleOnto(const cv::Rect& wanted, float scale, cv::Point placed);
     ArFrame frame_;
     std::vector<DrawnPicture> drawn_;
+    // Which camera picture shown_ holds, scaled and placed for which rectangle.
+    struct ShownPicture {
+        const unsigned char* data = nullptr;
+        long number = -1;
+        cv::Rect wanted;
+        cv::Point placed;
+        cv::Size scaled;
+        bool operator==(const ShownPicture&) const = default;
+    };
+    // A plane as the last frame drew it: its picture warped onto its place.
+    struct WarpedPlane {
+        std::shared_ptr<const media::Image> picture;
+        std::array<cv::Point2f, 4> screen;
+        cv::Rect area;
+        cv::Mat warped;
+        bool used = false;
+    };
     // Work buffers kept between frames of the same size.
     cv::Mat scaled_;
-    cv::Mat warped_;
+    cv::Mat shown_;
+    ShownPicture shownKey_;
+    Mapping shownMapping_;
+    std::unordered_map<const engine::SceneObject*, WarpedPlane> warpedPlanes_;
 };
 
 } // namespace tracking

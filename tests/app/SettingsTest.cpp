@@ -49,6 +49,9 @@ TEST(Settings, ValuesAreCheckedPerKey) {
         {"language", "es_pe", true},
         {"language", "system", true},
         {"language", "es", false},
+        {"tracking_thread", "auto", true},
+        {"tracking_thread", "off", true},
+        {"tracking_thread", "yes", false},
         {"no_such_key", "1", false},
     };
     for (const ValueCase& tc : cases) {

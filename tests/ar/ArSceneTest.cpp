@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <opencv2/imgproc.hpp>
 #include <ostream>
 
 namespace {
@@ -398,6 +399,24 @@ TEST_F(ArScene, ThePlatesVideoIsDrawnOverTheCameraPictureOnThePlate) {
     // Off the plate the camera picture shows: the synthetic table is not magenta.
     const std::uint8_t* q = shot.Pixel(10, 950);
     EXPECT_FALSE(q[0] > 200 && q[1] < 60 && q[2] > 200);
+    // Only the part of the camera picture on the screen is scaled; below the plate, left of the
+    // scene's buttons, it has the pixels of the whole picture scaled to fill the screen and
+    // centred.
+    const cv::Mat& camera = LastFrame().image;
+    cv::Mat whole;
+    cv::resize(camera, whole, cv::Size(1280, 960), 0.0, 0.0, cv::INTER_LINEAR);
+    const int left = (1280 - 540) / 2;
+    int same = 0;
+    int compared = 0;
+    for (int y = 800; y < 960; y += 3) {
+        for (int x = 0; x < 360; x += 3) {
+            const std::uint8_t* on = shot.Pixel(x, y);
+            const cv::Vec3b expected = whole.at<cv::Vec3b>(y, x + left);
+            same += on[0] == expected[2] && on[1] == expected[1] && on[2] == expected[0];
+            ++compared;
+        }
+    }
+    EXPECT_EQ(same, compared) << "the camera picture is not where the whole picture scaled has it";
 }
 
 TEST_F(ArScene, TheEngineVideoPlayerTakesTheVideosProportionsAndTheReversedQuad) {

@@ -235,6 +235,8 @@ def main():
             texts = [t for _, t in printed(driver)]
             if not failures.check(status == 0, "Aves_plate001 is recognised and its plane shown"):
                 print("\n".join(texts[-30:]))
+            failures.check(any("tracked beside the frame" in t for t in texts),
+                           "the page's frame hands the camera's pictures to the tracking thread")
             shot = driver.execute_script(
                 "try { return Array.from(FS.readFile('/ar.png')); } catch (e) { return null; }")
             if failures.check(shot is not None, "the camera scene's screenshot"):
