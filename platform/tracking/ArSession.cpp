@@ -205,6 +205,9 @@ const ArFrame* ArSession::TrackOnThread(double timestamp, const engine::Matrix4&
         }
         if (done) {
             pending_ = false;
+            if (done->failure) {
+                std::rethrow_exception(done->failure);
+            }
             Show(*done, cameraWorld);
             // Its grab was an earlier frame's.
             frame_.grabMs = 0.0;
@@ -287,7 +290,13 @@ void ArSession::RunThread() {
         job_.reset();
         lock.unlock();
         const auto start = Clock::now();
-        job.found = Found(tracker_.Track(job.image, job.timestamp));
+        try {
+            job.found = Found(tracker_.Track(job.image, job.timestamp));
+        } catch (...) {
+            // Raised again in the frame that takes the result, where the engine reports it as
+            // it does any failure of the scene's own.
+            job.failure = std::current_exception();
+        }
         job.trackMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         lock.lock();
         done_ = std::move(job);

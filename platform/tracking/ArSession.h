@@ -5,6 +5,7 @@
 #include "platform/tracking/ImageTracker.h"
 
 #include <condition_variable>
+#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,8 @@ private:
         double trackMs = 0.0;
         // Relative to the AR camera: the world transform comes in the frame that shows it.
         std::vector<ArTrackable> found;
+        // What the track threw, if it did.
+        std::exception_ptr failure;
     };
 
     const ArFrame* TrackInFrame(double timestamp, const engine::Matrix4& cameraWorld);

@@ -282,6 +282,48 @@ TEST(ArSession, StopsLoadsAndDestroysSafelyWhileATrackRuns) {
     session.reset();
 }
 
+// A camera whose pictures the tracker cannot read (two channels): tracking them throws.
+class UnreadableCamera : public Camera {
+public:
+    bool Start() override { return running_ = true; }
+    void Stop() override { running_ = false; }
+    bool IsRunning() const override { return running_; }
+    int Width() const override { return 64; }
+    int Height() const override { return 48; }
+    double NativeFieldOfView() const override { return 60.0; }
+
+protected:
+    bool GrabRaw(cv::Mat& frame) override {
+        frame = cv::Mat(48, 64, CV_8UC2, cv::Scalar(0, 0));
+        return true;
+    }
+
+private:
+    bool running_ = false;
+};
+
+// What a track throws reaches the scene's own frame on the thread too, where the engine reports
+// it, instead of ending the process from the tracking thread.
+TEST(ArSession, AFailingTrackFailsTheFrameThatTakesItsResult) {
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "on the thread" : "in the frame");
+        ArSession session(std::make_unique<UnreadableCamera>());
+        session.SetTrackingThread(own);
+        session.StartTracker();
+        ASSERT_TRUE(session.StartCamera());
+        bool thrown = false;
+        for (int i = 0; i < 200 && !thrown; ++i) {
+            try {
+                session.UpdateTrackingState(i / 30.0, {});
+            } catch (const std::exception&) {
+                thrown = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(thrown);
+    }
+}
+
 TEST(ArSession, TheCameraChoosesWhereTheTrackerRuns) {
     ASSERT_TRUE(apptest::HavePlates());
     for (const bool own : {false, true}) {
