@@ -252,7 +252,9 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
 }
 
 bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track) {
-    RefineResult r = aligner_.Refine(t, f.gray, H, 2, 2, &track);
+    // A plate small in the frame is first aligned with the halved template, as it is followed:
+    // the frame holds no finer detail of it, and the work is a quarter.
+    RefineResult r = aligner_.Refine(t, f.gray, H, 2, 2, &track, Aligner::FollowResolution(t, H));
     if (!r.ok) {
         return false;
     }

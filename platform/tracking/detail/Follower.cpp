@@ -4,6 +4,7 @@
 #include "platform/tracking/detail/Geometry.h"
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
 namespace tracking::detail {
@@ -11,7 +12,15 @@ namespace tracking::detail {
 namespace {
 
 constexpr double kTrackNcc = 0.35;
-const cv::Size kFlowWindow(15, 15);
+// The flow from frame to frame only predicts the pose, which the alignment with the plate's
+// image then corrects: it runs on the halved frame, where a window covers as much of the plate
+// as a window twice as wide on the frame and costs a quarter as much, and needs no last
+// fraction of a pixel.
+const cv::Size kFlowWindow(11, 11);
+constexpr int kFlowLevels = 2;
+// Frame pixels the middle point must move for the plate to be taken for moving.
+constexpr float kStillFlow = 0.3f;
+const cv::TermCriteria kFlowCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.01);
 
 // How fast the plate moves in the frame, in pixels per second, measured where its points are:
 // the corners of a plate whose picture is small are extrapolated far from them, and their own
@@ -73,19 +82,35 @@ cv::Matx33d Follower::Predict(const ActiveTrack& track) {
     if (previousPyramid_.empty() || track.framePoints.size() < 8) {
         return track.H;
     }
+    // Pixel i of the halved frame is centred on pixel 2i of the frame.
+    std::vector<cv::Point2f> from;
+    from.reserve(track.framePoints.size());
+    for (const cv::Point2f& p : track.framePoints) {
+        from.push_back(p * 0.5f);
+    }
     std::vector<cv::Point2f> next;
     std::vector<std::uint8_t> status;
     std::vector<float> err;
-    cv::calcOpticalFlowPyrLK(previousPyramid_, currentPyramid_, track.framePoints, next, status,
-                             err, kFlowWindow, 3);
+    cv::calcOpticalFlowPyrLK(previousPyramid_, currentPyramid_, from, next, status, err,
+                             kFlowWindow, kFlowLevels, kFlowCriteria);
     std::vector<cv::Point2f> src, dst;
+    std::vector<float> moved;
     for (std::size_t i = 0; i < next.size(); ++i) {
         if (status[i]) {
             src.push_back(track.targetPoints[i]);
-            dst.push_back(next[i]);
+            dst.push_back(next[i] * 2.0f);
+            moved.push_back(static_cast<float>(cv::norm(dst.back() - track.framePoints[i])));
         }
     }
     if (src.size() >= 8) {
+        // A plate that has not moved keeps its pose: the halved frame's flow is a few tenths
+        // of a pixel uncertain, and starting the alignment from such noise would make a still
+        // plate tremble.
+        const auto middle = moved.begin() + static_cast<std::ptrdiff_t>(moved.size() / 2);
+        std::nth_element(moved.begin(), middle, moved.end());
+        if (*middle < kStillFlow) {
+            return track.H;
+        }
         const cv::Mat Hp = cv::findHomography(src, dst, cv::RANSAC, 3.0);
         if (!Hp.empty()) {
             return cv::Matx33d(Hp);
@@ -96,7 +121,8 @@ cv::Matx33d Follower::Predict(const ActiveTrack& track) {
 
 void Follower::Follow(const cv::Mat& gray, const TrackingOptions& options,
                       std::vector<ActiveTrack>& tracks) {
-    cv::buildOpticalFlowPyramid(gray, currentPyramid_, kFlowWindow, 3);
+    cv::pyrDown(gray, halfFrame_);
+    cv::buildOpticalFlowPyramid(halfFrame_, currentPyramid_, kFlowWindow, kFlowLevels);
     std::vector<ActiveTrack> kept;
     for (ActiveTrack& track : tracks) {
         const RuntimeTarget& t = library_[static_cast<std::size_t>(track.target)];

@@ -32,7 +32,8 @@ private:
 
     const TargetLibrary& library_;
     Aligner& aligner_;
-    // The two frame pyramids swap roles each frame so their buffers are reused.
+    cv::Mat halfFrame_;
+    // The two pyramids of the halved frame swap roles each frame so their buffers are reused.
     std::vector<cv::Mat> previousPyramid_;
     std::vector<cv::Mat> currentPyramid_;
 };
