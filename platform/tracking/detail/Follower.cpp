@@ -20,7 +20,7 @@ const cv::Size kFlowWindow(11, 11);
 constexpr int kFlowLevels = 2;
 // Frame pixels the middle point must move for the plate to be taken for moving.
 constexpr float kStillFlow = 0.3f;
-const cv::TermCriteria kFlowCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.01);
+const cv::TermCriteria kFlowCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 12, 0.05);
 
 // How fast the plate moves in the frame, in pixels per second, measured where its points are:
 // the corners of a plate whose picture is small are extrapolated far from them, and their own
