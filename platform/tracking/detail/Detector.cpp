@@ -244,8 +244,10 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
         src.push_back(a);
         dst.push_back(b);
     }
+    // The locally optimised sampling finds as many inliers as the plain one and gives up on a
+    // false candidate, which has few, in a tenth of the time.
     std::vector<std::uint8_t> inlier;
-    const cv::Mat Hm = cv::findHomography(src, dst, cv::RANSAC, 5.0, inlier, 500, 0.995);
+    const cv::Mat Hm = cv::findHomography(src, dst, cv::USAC_ACCURATE, 5.0, inlier, 500, 0.995);
     if (Hm.empty()) {
         return false;
     }
@@ -275,7 +277,7 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
 bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track) {
     // A plate small in the frame is first aligned with the halved template, as it is followed:
     // the frame holds no finer detail of it, and the work is a quarter.
-    RefineResult r = aligner_.Refine(t, f.gray, H, 2, 2, &track, Aligner::FollowResolution(t, H));
+    RefineResult r = aligner_.Refine(t, f.gray, H, 3, 2, &track, Aligner::FollowResolution(t, H));
     if (!r.ok) {
         return false;
     }

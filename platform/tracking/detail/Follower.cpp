@@ -22,6 +22,28 @@ constexpr int kFlowLevels = 2;
 constexpr float kStillFlow = 0.3f;
 const cv::TermCriteria kFlowCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 12, 0.05);
 
+// A predicted corner may move this many times as far as the farthest moving point, plus the
+// margin in frame pixels.
+constexpr float kSwingFactor = 2.0f;
+constexpr float kSwingMargin = 4.0f;
+
+float Middle(std::vector<float>& v) {
+    const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    return *middle;
+}
+
+// The largest distance a corner of the plate moves between two poses.
+float CornerShift(const cv::Matx33d& from, const cv::Matx33d& to, const RuntimeTarget& t) {
+    const Quad a = ProjectCorners(from, t.data.width, t.data.height);
+    const Quad b = ProjectCorners(to, t.data.width, t.data.height);
+    float shift = 0.0f;
+    for (std::size_t c = 0; c < 4; ++c) {
+        shift = std::max(shift, static_cast<float>(cv::norm(b[c] - a[c])));
+    }
+    return shift;
+}
+
 // How fast the plate moves in the frame, in pixels per second, measured where its points are:
 // the corners of a plate whose picture is small are extrapolated far from them, and their own
 // frame-to-frame changes would take measurement noise for motion.
@@ -78,7 +100,7 @@ void SolvePose(const RuntimeTarget& t, cv::Size frame, const TrackingOptions& op
 Follower::Follower(const TargetLibrary& library, Aligner& aligner)
     : library_(library), aligner_(aligner) {}
 
-cv::Matx33d Follower::Predict(const ActiveTrack& track) {
+cv::Matx33d Follower::Predict(const RuntimeTarget& t, const ActiveTrack& track) {
     if (previousPyramid_.empty() || track.framePoints.size() < 8) {
         return track.H;
     }
@@ -94,27 +116,34 @@ cv::Matx33d Follower::Predict(const ActiveTrack& track) {
     cv::calcOpticalFlowPyrLK(previousPyramid_, currentPyramid_, from, next, status, err,
                              kFlowWindow, kFlowLevels, kFlowCriteria);
     std::vector<cv::Point2f> src, dst;
-    std::vector<float> moved;
+    std::vector<float> moved, dx, dy;
     for (std::size_t i = 0; i < next.size(); ++i) {
         if (status[i]) {
             src.push_back(track.targetPoints[i]);
             dst.push_back(next[i] * 2.0f);
-            moved.push_back(static_cast<float>(cv::norm(dst.back() - track.framePoints[i])));
+            const cv::Point2f d = dst.back() - track.framePoints[i];
+            moved.push_back(static_cast<float>(cv::norm(d)));
+            dx.push_back(d.x);
+            dy.push_back(d.y);
         }
     }
     if (src.size() >= 8) {
         // A plate that has not moved keeps its pose: the halved frame's flow is a few tenths
         // of a pixel uncertain, and starting the alignment from such noise would make a still
         // plate tremble.
-        const auto middle = moved.begin() + static_cast<std::ptrdiff_t>(moved.size() / 2);
-        std::nth_element(moved.begin(), middle, moved.end());
-        if (*middle < kStillFlow) {
+        const float farthest = *std::max_element(moved.begin(), moved.end());
+        if (Middle(moved) < kStillFlow) {
             return track.H;
         }
         const cv::Mat Hp = cv::findHomography(src, dst, cv::RANSAC, 3.0);
-        if (!Hp.empty()) {
+        // Few points bunched on part of the plate (the rest covered, or blank paper) can fit a
+        // homography that holds near them and swings the far corners; a plate does not move
+        // much farther than any of its points, so then only their middle shift is taken.
+        if (!Hp.empty() &&
+            CornerShift(track.H, cv::Matx33d(Hp), t) <= kSwingFactor * farthest + kSwingMargin) {
             return cv::Matx33d(Hp);
         }
+        return cv::Matx33d(1, 0, Middle(dx), 0, 1, Middle(dy), 0, 0, 1) * track.H;
     }
     return track.H;
 }
@@ -126,7 +155,7 @@ void Follower::Follow(const cv::Mat& gray, const TrackingOptions& options,
     std::vector<ActiveTrack> kept;
     for (ActiveTrack& track : tracks) {
         const RuntimeTarget& t = library_[static_cast<std::size_t>(track.target)];
-        cv::Matx33d H = Predict(track);
+        cv::Matx33d H = Predict(t, track);
         const RefineResult r =
             aligner_.Refine(t, gray, H, 1, 1, &track, Aligner::FollowResolution(t, H));
         if (!r.ok || r.ncc < kTrackNcc) {

@@ -28,7 +28,7 @@ public:
 
 private:
     // The pose the flow of the plate's points predicts; the last pose when it cannot.
-    cv::Matx33d Predict(const ActiveTrack& track);
+    cv::Matx33d Predict(const RuntimeTarget& t, const ActiveTrack& track);
 
     const TargetLibrary& library_;
     Aligner& aligner_;
