@@ -135,7 +135,8 @@ cv::Matx33d Follower::Predict(const RuntimeTarget& t, const ActiveTrack& track) 
         if (Middle(moved) < kStillFlow) {
             return track.H;
         }
-        const cv::Mat Hp = cv::findHomography(src, dst, cv::RANSAC, 3.0);
+        // The prediction needs no last polish, so the quicker locally optimised sampling does.
+        const cv::Mat Hp = cv::findHomography(src, dst, cv::USAC_ACCURATE, 3.0);
         // Few points bunched on part of the plate (the rest covered, or blank paper) can fit a
         // homography that holds near them and swings the far corners; a plate does not move
         // much farther than any of its points, so then only their middle shift is taken.
