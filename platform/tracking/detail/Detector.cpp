@@ -25,6 +25,8 @@ constexpr double kDetectNcc = 0.5;
 // Detection windows while plates are tracked, and the features looked for in one.
 constexpr int kDetectWindows = 3;
 constexpr int kWindowFeatures = 300;
+// The grey followed plates are painted over with in a detection window.
+constexpr int kPaint = 128;
 // How many frames kept features or a kept candidate stay usable: their matches describe the
 // frame they came from.
 constexpr long kPendingFrames = 2;
@@ -107,21 +109,30 @@ Detector::FrameFeatures Detector::Detect(const Frame& f) {
     if (library_.Index().Empty()) {
         return found;
     }
-    mask_.create(f.gray.size(), CV_8U);
+    const cv::Rect window =
+        f.tracks.empty() ? cv::Rect(0, 0, f.gray.cols, f.gray.rows) : NextWindow(f.gray.size());
+    mask_.create(window.size(), CV_8U);
     mask_.setTo(cv::Scalar(255));
+    // The followed plates are left out, and painted over in a copy of the window: the corner
+    // search would otherwise spend most of its time on their print only to drop what it found.
+    cv::Mat image = f.gray(window);
+    if (!f.tracks.empty()) {
+        f.gray(window).copyTo(window_);
+        image = window_;
+    }
+    const cv::Point offset(window.x, window.y);
     for (const ActiveTrack& track : f.tracks) {
         const RuntimeTarget& t = library_[static_cast<std::size_t>(track.target)];
         const Quad q = ProjectCorners(track.H, t.data.width, t.data.height);
         std::vector<cv::Point> poly;
         for (const cv::Point2f& p : q) {
-            poly.emplace_back(cvRound(p.x), cvRound(p.y));
+            poly.push_back(cv::Point(cvRound(p.x), cvRound(p.y)) - offset);
         }
         cv::fillConvexPoly(mask_, poly, cv::Scalar(0));
+        cv::fillConvexPoly(window_, poly, cv::Scalar(kPaint));
     }
-    const cv::Rect window =
-        f.tracks.empty() ? cv::Rect(0, 0, f.gray.cols, f.gray.rows) : NextWindow(f.gray.size());
     (window.area() < f.gray.size().area() ? windowOrb_ : orb_)
-        ->detectAndCompute(f.gray(window), mask_(window), found.keypoints, found.descriptors);
+        ->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
     for (cv::KeyPoint& k : found.keypoints) {
         k.pt.x += static_cast<float>(window.x);
         k.pt.y += static_cast<float>(window.y);

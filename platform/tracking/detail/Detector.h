@@ -81,6 +81,7 @@ private:
     int wholeFrames_ = 0;
     long detectionPass_ = 0;
     cv::Mat mask_;
+    cv::Mat window_;
     cv::Mat indices_;
     cv::Mat dists_;
 };
