@@ -31,7 +31,7 @@ constexpr int kPaint = 128;
 // frame they came from.
 constexpr long kPendingFrames = 2;
 // Frames searched whole at once after the start or once no plate is followed any more.
-constexpr int kWholeFrames = 12;
+constexpr int kWholeFrames = 30;
 
 bool IsTracked(const std::vector<ActiveTrack>& tracks, int target) {
     return std::any_of(tracks.begin(), tracks.end(),
@@ -258,7 +258,7 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
     // The locally optimised sampling finds as many inliers as the plain one and gives up on a
     // false candidate, which has few, in a tenth of the time.
     std::vector<std::uint8_t> inlier;
-    const cv::Mat Hm = cv::findHomography(src, dst, cv::USAC_ACCURATE, 5.0, inlier, 500, 0.995);
+    const cv::Mat Hm = cv::findHomography(src, dst, cv::USAC_ACCURATE, 5.0, inlier, 2000, 0.999);
     if (Hm.empty()) {
         return false;
     }
