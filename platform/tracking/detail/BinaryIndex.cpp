@@ -18,7 +18,11 @@ constexpr int kMaxKeyBits = 24;
 
 BinaryIndex::BinaryIndex(int tables, int keyBits)
     : tables_(std::max(1, tables)),
-      requestedKeyBits_(keyBits > 0 ? std::clamp(keyBits, kMinKeyBits, kMaxKeyBits) : 0) {}
+      requestedKeyBits_(keyBits > 0 ? std::clamp(keyBits, kMinKeyBits, kMaxKeyBits) : 0) {
+#if defined(__x86_64__) && !defined(__POPCNT__) && defined(__GNUC__)
+    popcnt_ = __builtin_cpu_supports("popcnt");
+#endif
+}
 
 void BinaryIndex::Clear() {
     rows_ = 0;
@@ -54,21 +58,66 @@ inline int PopCount64(std::uint64_t x) {
 #endif
 }
 
-} // namespace
-
-int BinaryIndex::Distance(const std::uint8_t* a, const std::uint8_t* b) const {
+int Hamming(const std::uint8_t* a, const std::uint8_t* b, int cols) {
     int d = 0;
     int i = 0;
-    for (; i + 8 <= cols_; i += 8) {
+    for (; i + 8 <= cols; i += 8) {
         std::uint64_t x = 0, y = 0;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
         d += PopCount64(x ^ y);
     }
-    for (; i < cols_; ++i) {
+    for (; i < cols; ++i) {
         d += std::popcount(static_cast<unsigned>(a[i] ^ b[i]));
     }
     return d;
+}
+
+// The distances of one query to the given rows, with the stored rows fetched ahead.
+void Distances(const std::uint8_t* query, const cv::Mat& data, const std::uint32_t* rows,
+               std::size_t count, int cols, int* out) {
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t e = 0; e < count; ++e) {
+        if (e + kAhead < count) {
+            __builtin_prefetch(data.ptr<std::uint8_t>(static_cast<int>(rows[e + kAhead])));
+        }
+        out[e] = Hamming(query, data.ptr<std::uint8_t>(static_cast<int>(rows[e])), cols);
+    }
+}
+
+#if defined(__x86_64__) && !defined(__POPCNT__) && defined(__GNUC__)
+// The same where the processor has the popcount instruction the build does not assume: nearly
+// all the search's time is spent here.
+__attribute__((target("popcnt"))) void DistancesPopcnt(const std::uint8_t* query,
+                                                       const cv::Mat& data,
+                                                       const std::uint32_t* rows, std::size_t count,
+                                                       int cols, int* out) {
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t e = 0; e < count; ++e) {
+        if (e + kAhead < count) {
+            __builtin_prefetch(data.ptr<std::uint8_t>(static_cast<int>(rows[e + kAhead])));
+        }
+        const std::uint8_t* b = data.ptr<std::uint8_t>(static_cast<int>(rows[e]));
+        int d = 0;
+        int i = 0;
+        for (; i + 8 <= cols; i += 8) {
+            std::uint64_t x = 0, y = 0;
+            std::memcpy(&x, query + i, 8);
+            std::memcpy(&y, b + i, 8);
+            d += __builtin_popcountll(x ^ y);
+        }
+        for (; i < cols; ++i) {
+            d += __builtin_popcount(static_cast<unsigned>(query[i] ^ b[i]));
+        }
+        out[e] = d;
+    }
+}
+#endif
+
+} // namespace
+
+int BinaryIndex::Distance(const std::uint8_t* a, const std::uint8_t* b) const {
+    return Hamming(a, b, cols_);
 }
 
 void BinaryIndex::Build(const cv::Mat& descriptors) {
@@ -194,19 +243,27 @@ void BinaryIndex::KnnSearch(const cv::Mat& queries, int k, cv::Mat& indices, cv:
             candidates_.insert(candidates_.end(), entries.begin() + offsets[key],
                                entries.begin() + offsets[key + 1]);
         }
-        constexpr std::size_t kAhead = 8;
-        for (std::size_t e = 0; e < candidates_.size(); ++e) {
-            if (e + kAhead < candidates_.size()) {
-                const std::uint32_t next = candidates_[e + kAhead];
-                __builtin_prefetch(data_.ptr<std::uint8_t>(static_cast<int>(next)));
-                __builtin_prefetch(&seen_[next]);
+        // Each row once, however many tables share it with the query.
+        std::size_t kept = 0;
+        for (const std::uint32_t r : candidates_) {
+            if (seen_[r] != stamp_) {
+                seen_[r] = stamp_;
+                candidates_[kept++] = r;
             }
+        }
+        distances_.resize(kept);
+#if defined(__x86_64__) && !defined(__POPCNT__) && defined(__GNUC__)
+        if (popcnt_) {
+            DistancesPopcnt(query, data_, candidates_.data(), kept, cols_, distances_.data());
+        } else {
+            Distances(query, data_, candidates_.data(), kept, cols_, distances_.data());
+        }
+#else
+        Distances(query, data_, candidates_.data(), kept, cols_, distances_.data());
+#endif
+        for (std::size_t e = 0; e < kept; ++e) {
             const std::uint32_t r = candidates_[e];
-            if (seen_[r] == stamp_) {
-                continue;
-            }
-            seen_[r] = stamp_;
-            const int d = Distance(query, data_.ptr<std::uint8_t>(static_cast<int>(r)));
+            const int d = distances_[e];
             if (d >= bestDist[k - 1]) {
                 continue;
             }

@@ -51,8 +51,11 @@ private:
     // Marks rows already compared for the current query.
     std::vector<std::uint32_t> seen_;
     std::uint32_t stamp_ = 0;
-    // The rows one query is compared with.
+    // The rows one query is compared with, and their distances.
     std::vector<std::uint32_t> candidates_;
+    std::vector<int> distances_;
+    // Whether the processor counts bits in one instruction though the build does not assume it.
+    bool popcnt_ = false;
 };
 
 } // namespace tracking::detail

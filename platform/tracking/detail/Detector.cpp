@@ -25,8 +25,13 @@ constexpr double kDetectNcc = 0.5;
 // Detection windows while plates are tracked, and the features looked for in one.
 constexpr int kDetectWindows = 3;
 constexpr int kWindowFeatures = 300;
-// How many frames a kept candidate stays usable: its matches describe the frame it came from.
+// The grey followed plates are painted over with in a detection window.
+constexpr int kPaint = 128;
+// How many frames kept features or a kept candidate stay usable: their matches describe the
+// frame they came from.
 constexpr long kPendingFrames = 2;
+// Frames searched whole at once after the start or once no plate is followed any more.
+constexpr int kWholeFrames = 30;
 
 bool IsTracked(const std::vector<ActiveTrack>& tracks, int target) {
     return std::any_of(tracks.begin(), tracks.end(),
@@ -37,11 +42,14 @@ bool IsTracked(const std::vector<ActiveTrack>& tracks, int target) {
 
 Detector::Detector(TargetLibrary& library, Aligner& aligner)
     : library_(library), aligner_(aligner), orb_(MakeOrb(500, 6)),
-      windowOrb_(MakeOrb(kWindowFeatures, 6)) {}
+      windowOrb_(MakeOrb(kWindowFeatures, 6)) {
+    Forget();
+}
 
 void Detector::Forget() {
     pending_.clear();
-    windowFeatures_.reset();
+    features_.reset();
+    wholeFrames_ = kWholeFrames;
 }
 
 bool Detector::Run(const cv::Mat& gray, long frame, const TrackingOptions& options,
@@ -49,26 +57,35 @@ bool Detector::Run(const cv::Mat& gray, long frame, const TrackingOptions& optio
     const Frame f{gray, frame, options, tracks};
     const int free = MaxTargets(options) - static_cast<int>(tracks.size());
     const bool due = tracks.empty() || frame % std::max(1, options.detectionInterval) == 0;
-    // A frame that verifies a kept candidate does no other detection. Without a followed
-    // plate a full detection comes anyway, so the kept ones are dropped.
-    if (tracks.empty()) {
-        Forget();
+    if (!tracks.empty()) {
+        wholeFrames_ = kWholeFrames;
     }
     if (free <= 0) {
         return false;
     }
+    // A view just opened, or just left by the last followed plate, is searched whole on each
+    // frame, so that a still picture shows all its plates on its first frame and a plate lost
+    // for a moment is found again at once. Later a pass is spread over frames, so that no frame
+    // carries it all: the features on one, their lookup on the next, then the candidates one a
+    // frame.
+    if (tracks.empty() && wholeFrames_ > 0) {
+        --wholeFrames_;
+        pending_.clear();
+        features_.reset();
+        Match(f, Detect(f), 3);
+        return true;
+    }
     if (TryPending(f)) {
         return true;
     }
-    if (windowFeatures_ && frame - windowFeatures_->frame <= kPendingFrames) {
-        const FrameFeatures found = std::move(*windowFeatures_);
-        windowFeatures_.reset();
+    if (features_ && frame - features_->frame <= kPendingFrames) {
+        const FrameFeatures found = std::move(*features_);
+        features_.reset();
         Match(f, found, 1);
         return true;
     }
     if (due) {
-        windowFeatures_.reset();
-        Detect(f, tracks.empty() ? 3 : 1);
+        features_ = Detect(f);
         return true;
     }
     return false;
@@ -86,36 +103,41 @@ cv::Rect Detector::NextWindow(cv::Size frame) {
     return wide ? cv::Rect(start, 0, part, frame.height) : cv::Rect(0, start, frame.width, part);
 }
 
-void Detector::Detect(const Frame& f, int budget) {
-    if (library_.Index().Empty() || budget <= 0) {
-        return;
+Detector::FrameFeatures Detector::Detect(const Frame& f) {
+    FrameFeatures found;
+    found.frame = f.number;
+    if (library_.Index().Empty()) {
+        return found;
     }
-    mask_.create(f.gray.size(), CV_8U);
+    const cv::Rect window =
+        f.tracks.empty() ? cv::Rect(0, 0, f.gray.cols, f.gray.rows) : NextWindow(f.gray.size());
+    mask_.create(window.size(), CV_8U);
     mask_.setTo(cv::Scalar(255));
+    // The followed plates are left out, and painted over in a copy of the window: the corner
+    // search would otherwise spend most of its time on their print only to drop what it found.
+    cv::Mat image = f.gray(window);
+    if (!f.tracks.empty()) {
+        f.gray(window).copyTo(window_);
+        image = window_;
+    }
+    const cv::Point offset(window.x, window.y);
     for (const ActiveTrack& track : f.tracks) {
         const RuntimeTarget& t = library_[static_cast<std::size_t>(track.target)];
         const Quad q = ProjectCorners(track.H, t.data.width, t.data.height);
         std::vector<cv::Point> poly;
         for (const cv::Point2f& p : q) {
-            poly.emplace_back(cvRound(p.x), cvRound(p.y));
+            poly.push_back(cv::Point(cvRound(p.x), cvRound(p.y)) - offset);
         }
         cv::fillConvexPoly(mask_, poly, cv::Scalar(0));
+        cv::fillConvexPoly(window_, poly, cv::Scalar(kPaint));
     }
-    const cv::Rect window =
-        f.tracks.empty() ? cv::Rect(0, 0, f.gray.cols, f.gray.rows) : NextWindow(f.gray.size());
-    FrameFeatures found;
-    found.frame = f.number;
     (window.area() < f.gray.size().area() ? windowOrb_ : orb_)
-        ->detectAndCompute(f.gray(window), mask_(window), found.keypoints, found.descriptors);
+        ->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
     for (cv::KeyPoint& k : found.keypoints) {
         k.pt.x += static_cast<float>(window.x);
         k.pt.y += static_cast<float>(window.y);
     }
-    if (!f.tracks.empty()) {
-        windowFeatures_ = std::move(found);
-        return;
-    }
-    Match(f, found, budget);
+    return found;
 }
 
 void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
@@ -172,12 +194,13 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
     });
     // Candidates are verified best first until one is accepted. Within the budget, those as
     // strongly voted for are verified on the same frame too, so that a picture of several
-    // plates shows them all at once; the others of this frame wait for the next frames.
+    // plates shows them all at once; the others of this frame wait for the next frames. With
+    // no budget the best waits too, and the others are verified only once one is accepted.
     int tried = 0;
     bool accepted = false;
     int room = MaxTargets(f.options) - static_cast<int>(f.tracks.size());
     for (int candidate : order) {
-        if (room <= 0 || (!accepted && tried >= budget)) {
+        if (room <= 0 || (!accepted && budget > 0 && tried >= budget)) {
             break;
         }
         if (IsTracked(f.tracks, candidate)) {
@@ -186,14 +209,21 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
         const std::size_t c = static_cast<std::size_t>(candidate);
         const bool strong = static_cast<int>(votes[c].size()) >= kMinVotes;
         Pairs& pairs = strong ? votes[c] : nearest[c];
+        if (budget == 0) {
+            pending_.push_back({candidate, found.frame, tried > 0, std::move(pairs)});
+            ++tried;
+            --room;
+            continue;
+        }
         if (accepted && (!strong || tried >= budget)) {
-            pending_.push_back({candidate, found.frame, std::move(pairs)});
+            pending_.push_back({candidate, found.frame, false, std::move(pairs)});
             --room;
             continue;
         }
         ++tried;
         if (TryCandidate(f, candidate, pairs)) {
             accepted = true;
+            acceptedPass_ = found.frame;
             --room;
         }
     }
@@ -204,11 +234,13 @@ bool Detector::TryPending(const Frame& f) {
     while (!pending_.empty()) {
         PendingCandidate c = std::move(pending_.front());
         pending_.erase(pending_.begin());
-        if (f.number - c.frame > kPendingFrames || IsTracked(f.tracks, c.target)) {
+        if (f.number - c.frame > kPendingFrames || IsTracked(f.tracks, c.target) ||
+            (c.afterAccepted && acceptedPass_ != c.frame)) {
             continue;
         }
-        if (static_cast<int>(f.tracks.size()) < MaxTargets(f.options)) {
-            TryCandidate(f, c.target, c.pairs);
+        if (static_cast<int>(f.tracks.size()) < MaxTargets(f.options) &&
+            TryCandidate(f, c.target, c.pairs)) {
+            acceptedPass_ = c.frame;
         }
         return true;
     }
@@ -223,8 +255,10 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
         src.push_back(a);
         dst.push_back(b);
     }
+    // The locally optimised sampling finds as many inliers as the plain one and gives up on a
+    // false candidate, which has few, in a tenth of the time.
     std::vector<std::uint8_t> inlier;
-    const cv::Mat Hm = cv::findHomography(src, dst, cv::RANSAC, 5.0, inlier, 500, 0.995);
+    const cv::Mat Hm = cv::findHomography(src, dst, cv::USAC_ACCURATE, 5.0, inlier, 2000, 0.999);
     if (Hm.empty()) {
         return false;
     }
@@ -252,7 +286,9 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
 }
 
 bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track) {
-    RefineResult r = aligner_.Refine(t, f.gray, H, 2, 2, &track);
+    // A plate small in the frame is first aligned with the halved template, as it is followed:
+    // the frame holds no finer detail of it, and the work is a quarter.
+    RefineResult r = aligner_.Refine(t, f.gray, H, 3, 2, &track, Aligner::FollowResolution(t, H));
     if (!r.ok) {
         return false;
     }

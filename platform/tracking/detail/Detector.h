@@ -14,8 +14,9 @@ namespace tracking::detail {
 
 // Finds plates that are not followed yet: features of the frame (or of one window of it while
 // plates are followed) looked up in the library's index, votes per plate, and the best
-// candidates verified against the plate's own image. Candidates found beside an accepted one
-// wait in a queue and are verified on the next frames, one a frame.
+// candidates verified against the plate's own image. Only the first frames of a view are searched
+// whole in one frame; later passes find the features on one frame and look them up on the next,
+// and candidates found beside an accepted one are verified on the following frames, one a frame.
 class Detector {
 public:
     Detector(TargetLibrary& library, Aligner& aligner);
@@ -35,6 +36,8 @@ private:
     struct PendingCandidate {
         int target = -1;
         long frame = 0;
+        // Verified only when another candidate of the same features was accepted.
+        bool afterAccepted = false;
         Pairs pairs;
     };
     // The features of a detection pass, with the frame they were found on.
@@ -51,7 +54,7 @@ private:
         std::vector<ActiveTrack>& tracks;
     };
 
-    void Detect(const Frame& f, int budget);
+    FrameFeatures Detect(const Frame& f);
     void Match(const Frame& f, const FrameFeatures& found, int budget);
     // Per plate: the distinct matches and all nearest matches of the features.
     void Vote(const FrameFeatures& found, std::vector<Pairs>& votes, std::vector<Pairs>& nearest);
@@ -69,11 +72,16 @@ private:
     // half the picture.
     cv::Ptr<cv::ORB> windowOrb_;
     std::vector<PendingCandidate> pending_;
-    // A window pass's features wait for the next frame to be looked up, so that one frame does
-    // not carry both halves of the pass.
-    std::optional<FrameFeatures> windowFeatures_;
+    // A pass's features wait for the next frame to be looked up, so that one frame does not
+    // carry both halves of the pass.
+    std::optional<FrameFeatures> features_;
+    // The features of the last pass whose candidate was accepted.
+    long acceptedPass_ = -1;
+    // Frames still to be searched whole at once.
+    int wholeFrames_ = 0;
     long detectionPass_ = 0;
     cv::Mat mask_;
+    cv::Mat window_;
     cv::Mat indices_;
     cv::Mat dists_;
 };

@@ -4,6 +4,7 @@
 #include "platform/tracking/detail/Geometry.h"
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
 namespace tracking::detail {
@@ -11,7 +12,37 @@ namespace tracking::detail {
 namespace {
 
 constexpr double kTrackNcc = 0.35;
-const cv::Size kFlowWindow(15, 15);
+// The flow from frame to frame only predicts the pose, which the alignment with the plate's
+// image then corrects: it runs on the halved frame, where a window covers as much of the plate
+// as a window twice as wide on the frame and costs a quarter as much, and needs no last
+// fraction of a pixel.
+const cv::Size kFlowWindow(11, 11);
+constexpr int kFlowLevels = 2;
+// Frame pixels the middle point must move for the plate to be taken for moving.
+constexpr float kStillFlow = 0.3f;
+const cv::TermCriteria kFlowCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 12, 0.05);
+
+// A predicted corner may move this many times as far as the farthest moving point, plus the
+// margin in frame pixels.
+constexpr float kSwingFactor = 2.0f;
+constexpr float kSwingMargin = 4.0f;
+
+float Middle(std::vector<float>& v) {
+    const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    return *middle;
+}
+
+// The largest distance a corner of the plate moves between two poses.
+float CornerShift(const cv::Matx33d& from, const cv::Matx33d& to, const RuntimeTarget& t) {
+    const Quad a = ProjectCorners(from, t.data.width, t.data.height);
+    const Quad b = ProjectCorners(to, t.data.width, t.data.height);
+    float shift = 0.0f;
+    for (std::size_t c = 0; c < 4; ++c) {
+        shift = std::max(shift, static_cast<float>(cv::norm(b[c] - a[c])));
+    }
+    return shift;
+}
 
 // How fast the plate moves in the frame, in pixels per second, measured where its points are:
 // the corners of a plate whose picture is small are extrapolated far from them, and their own
@@ -69,38 +100,63 @@ void SolvePose(const RuntimeTarget& t, cv::Size frame, const TrackingOptions& op
 Follower::Follower(const TargetLibrary& library, Aligner& aligner)
     : library_(library), aligner_(aligner) {}
 
-cv::Matx33d Follower::Predict(const ActiveTrack& track) {
+cv::Matx33d Follower::Predict(const RuntimeTarget& t, const ActiveTrack& track) {
     if (previousPyramid_.empty() || track.framePoints.size() < 8) {
         return track.H;
+    }
+    // Pixel i of the halved frame is centred on pixel 2i of the frame.
+    std::vector<cv::Point2f> from;
+    from.reserve(track.framePoints.size());
+    for (const cv::Point2f& p : track.framePoints) {
+        from.push_back(p * 0.5f);
     }
     std::vector<cv::Point2f> next;
     std::vector<std::uint8_t> status;
     std::vector<float> err;
-    cv::calcOpticalFlowPyrLK(previousPyramid_, currentPyramid_, track.framePoints, next, status,
-                             err, kFlowWindow, 3);
+    cv::calcOpticalFlowPyrLK(previousPyramid_, currentPyramid_, from, next, status, err,
+                             kFlowWindow, kFlowLevels, kFlowCriteria);
     std::vector<cv::Point2f> src, dst;
+    std::vector<float> moved, dx, dy;
     for (std::size_t i = 0; i < next.size(); ++i) {
         if (status[i]) {
             src.push_back(track.targetPoints[i]);
-            dst.push_back(next[i]);
+            dst.push_back(next[i] * 2.0f);
+            const cv::Point2f d = dst.back() - track.framePoints[i];
+            moved.push_back(static_cast<float>(cv::norm(d)));
+            dx.push_back(d.x);
+            dy.push_back(d.y);
         }
     }
     if (src.size() >= 8) {
-        const cv::Mat Hp = cv::findHomography(src, dst, cv::RANSAC, 3.0);
-        if (!Hp.empty()) {
+        // A plate that has not moved keeps its pose: the halved frame's flow is a few tenths
+        // of a pixel uncertain, and starting the alignment from such noise would make a still
+        // plate tremble.
+        const float farthest = *std::max_element(moved.begin(), moved.end());
+        if (Middle(moved) < kStillFlow) {
+            return track.H;
+        }
+        // The prediction needs no last polish, so the quicker locally optimised sampling does.
+        const cv::Mat Hp = cv::findHomography(src, dst, cv::USAC_ACCURATE, 3.0);
+        // Few points bunched on part of the plate (the rest covered, or blank paper) can fit a
+        // homography that holds near them and swings the far corners; a plate does not move
+        // much farther than any of its points, so then only their middle shift is taken.
+        if (!Hp.empty() &&
+            CornerShift(track.H, cv::Matx33d(Hp), t) <= kSwingFactor * farthest + kSwingMargin) {
             return cv::Matx33d(Hp);
         }
+        return cv::Matx33d(1, 0, Middle(dx), 0, 1, Middle(dy), 0, 0, 1) * track.H;
     }
     return track.H;
 }
 
 void Follower::Follow(const cv::Mat& gray, const TrackingOptions& options,
                       std::vector<ActiveTrack>& tracks) {
-    cv::buildOpticalFlowPyramid(gray, currentPyramid_, kFlowWindow, 3);
+    cv::pyrDown(gray, halfFrame_);
+    cv::buildOpticalFlowPyramid(halfFrame_, currentPyramid_, kFlowWindow, kFlowLevels);
     std::vector<ActiveTrack> kept;
     for (ActiveTrack& track : tracks) {
         const RuntimeTarget& t = library_[static_cast<std::size_t>(track.target)];
-        cv::Matx33d H = Predict(track);
+        cv::Matx33d H = Predict(t, track);
         const RefineResult r =
             aligner_.Refine(t, gray, H, 1, 1, &track, Aligner::FollowResolution(t, H));
         if (!r.ok || r.ncc < kTrackNcc) {

@@ -28,11 +28,12 @@ public:
 
 private:
     // The pose the flow of the plate's points predicts; the last pose when it cannot.
-    cv::Matx33d Predict(const ActiveTrack& track);
+    cv::Matx33d Predict(const RuntimeTarget& t, const ActiveTrack& track);
 
     const TargetLibrary& library_;
     Aligner& aligner_;
-    // The two frame pyramids swap roles each frame so their buffers are reused.
+    cv::Mat halfFrame_;
+    // The two pyramids of the halved frame swap roles each frame so their buffers are reused.
     std::vector<cv::Mat> previousPyramid_;
     std::vector<cv::Mat> currentPyramid_;
 };

@@ -37,7 +37,7 @@ RuntimeTarget MakeRuntimeTarget(TargetData t) {
     for (const cv::Point2f& p : full.points) {
         half.points.push_back(p * 0.5f);
     }
-    cv::buildOpticalFlowPyramid(half.image, half.pyramid, kRefineWindow, 1);
+    cv::buildOpticalFlowPyramid(half.image, half.pyramid, kRefineWindow, 2);
     SetToneRegion(half);
     rt.data = std::move(t);
     return rt;
