@@ -54,8 +54,10 @@ private:
     // The rows one query is compared with, and their distances.
     std::vector<std::uint32_t> candidates_;
     std::vector<int> distances_;
+#if defined(__x86_64__) && !defined(__POPCNT__) && defined(__GNUC__)
     // Whether the processor counts bits in one instruction though the build does not assume it.
     bool popcnt_ = false;
+#endif
 };
 
 } // namespace tracking::detail
