@@ -200,8 +200,8 @@ const ArFrame* ArSession::TrackOnThread(double timestamp, const engine::Matrix4&
     if (pending_) {
         std::optional<Job> done;
         {
-            std::lock_guard lock(mutex_);
-            done.swap(done_);
+            std::lock_guard lock(handover_->mutex);
+            done.swap(handover_->done);
         }
         if (done) {
             pending_ = false;
@@ -234,14 +234,15 @@ const ArFrame* ArSession::TrackOnThread(double timestamp, const engine::Matrix4&
     }
     grabbed_ = cv::Mat();
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] { RunThread(); });
+        handover_ = std::make_shared<Handover>();
+        thread_ = std::thread(RunThread, this, handover_);
     }
     {
-        std::lock_guard lock(mutex_);
-        job_ = std::move(job);
-        busy_ = true;
+        std::lock_guard lock(handover_->mutex);
+        handover_->job = std::move(job);
+        handover_->busy = true;
     }
-    wake_.notify_one();
+    handover_->wake.notify_one();
     pending_ = true;
     return frame_.number >= 0 ? &frame_ : nullptr;
 }
@@ -278,20 +279,21 @@ void ArSession::Show(Job& job, const engine::Matrix4& cameraWorld) {
     }
 }
 
-void ArSession::RunThread() {
+void ArSession::RunThread(ArSession* session, const std::shared_ptr<Handover>& handover) {
     using Clock = std::chrono::steady_clock;
-    std::unique_lock lock(mutex_);
+    Handover& h = *handover;
+    std::unique_lock lock(h.mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || job_.has_value(); });
-        if (quit_) {
+        h.wake.wait(lock, [&h] { return h.quit || h.job.has_value(); });
+        if (h.quit) {
             return;
         }
-        Job job = std::move(*job_);
-        job_.reset();
+        Job job = std::move(*h.job);
+        h.job.reset();
         lock.unlock();
         const auto start = Clock::now();
         try {
-            job.found = Found(tracker_.Track(job.image, job.timestamp));
+            job.found = session->Found(session->tracker_.Track(job.image, job.timestamp));
         } catch (...) {
             // Raised again in the frame that takes the result, where the engine reports it as
             // it does any failure of the scene's own.
@@ -299,9 +301,9 @@ void ArSession::RunThread() {
         }
         job.trackMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         lock.lock();
-        done_ = std::move(job);
-        busy_ = false;
-        finished_.notify_all();
+        h.done = std::move(job);
+        h.busy = false;
+        h.finished.notify_all();
     }
 }
 
@@ -309,14 +311,24 @@ void ArSession::WaitIdle() {
     if (!pending_) {
         return;
     }
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return !busy_; });
+    Handover& h = *handover_;
+    std::unique_lock lock(h.mutex);
+    if (h.job) {
+        // Not taken yet, perhaps by a thread that has not started: waiting could be for ever.
+        h.job.reset();
+        h.busy = false;
+        pending_ = false;
+        return;
+    }
+    h.finished.wait(lock, [&h] { return !h.busy; });
 }
 
 void ArSession::DropPending() {
     WaitIdle();
-    std::lock_guard lock(mutex_);
-    done_.reset();
+    if (handover_) {
+        std::lock_guard lock(handover_->mutex);
+        handover_->done.reset();
+    }
     pending_ = false;
 }
 
@@ -324,13 +336,15 @@ void ArSession::EndThread() {
     if (!thread_.joinable()) {
         return;
     }
+    // Idle by now (every caller drops the pending track first): the thread touches only the
+    // handover from here on, so it may end after the session.
     {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
+        std::lock_guard lock(handover_->mutex);
+        handover_->quit = true;
     }
-    wake_.notify_one();
-    thread_.join();
-    quit_ = false;
+    handover_->wake.notify_one();
+    thread_.detach();
+    handover_.reset();
 }
 
 } // namespace tracking

@@ -103,9 +103,9 @@ private:
     // The tracker's plates in camera space, scaled to their printed width.
     std::vector<ArTrackable> Found(const TrackingState& state) const;
     void Show(Job& job, const engine::Matrix4& cameraWorld);
-    void RunThread();
-    // Blocks until the tracking thread is idle, so the tracker is the main thread's again; the
-    // result it made stays to be shown.
+    // Until the tracking thread is idle, so the tracker is the main thread's again: a picture
+    // it has not taken yet is taken back (nothing to show for it), one it is tracking is
+    // waited for and its result stays to be shown.
     void WaitIdle();
     // Waits likewise and drops that result.
     void DropPending();
@@ -120,19 +120,26 @@ private:
     cv::Mat grabbed_;
     ArFrame frame_;
 
-    // The tracking thread. `job_`, `done_`, `busy_` and `quit_` are guarded by `mutex_`; the
-    // tracker is the thread's from a hand-over (busy_ set) until its result is in done_.
-    // `threaded_` and `pending_` belong to the main thread.
+    // What the scene's thread and the tracking thread share, all guarded by `mutex`; the
+    // tracker is the thread's from the moment it takes `job` until its result is in `done`.
+    // Shared with the thread, which may start late (in the browser, once the page's event loop
+    // runs, when the pool of threads is used up), so that a session gone by then is not touched.
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable finished;
+        std::optional<Job> job;
+        std::optional<Job> done;
+        bool busy = false;
+        bool quit = false;
+    };
+    static void RunThread(ArSession* session, const std::shared_ptr<Handover>& handover);
+
+    // `threaded_` and `pending_` belong to the scene's thread.
     bool threaded_ = false;
     bool pending_ = false;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
-    std::optional<Job> job_;
-    std::optional<Job> done_;
-    bool busy_ = false;
-    bool quit_ = false;
+    std::shared_ptr<Handover> handover_;
 };
 
 } // namespace tracking
