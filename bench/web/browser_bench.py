@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/web"))
-from browser_test import content_server, printed, run_page  # noqa: E402
+from browser_test import content_server, demo_content, printed, run_page, served_copy  # noqa: E402
 from camera_test import browser  # noqa: E402
 
 # The demo camera path's segment with three plates at once, and their planes in the scene.
@@ -119,20 +119,13 @@ def main():
             raise SystemExit(f"missing {needed} (build the default preset and scripts/bootstrap.sh web)")
 
     # Demo content whose camera video is the path's three plates at once.
-    content = work / "content"
-    subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content,
-                    "--seconds", "4", "--camera-video-from", str(THREE_FROM),
-                    "--camera-video-seconds", str(THREE_SECONDS)],
-                   check=True, stdout=subprocess.DEVNULL)
+    content = demo_content(native, work / "content", "--seconds", "4", "--camera-video-from",
+                           str(THREE_FROM), "--camera-video-seconds", str(THREE_SECONDS))
     video = content / "camera-path.y4m"
     # The same plates' videos at 1280x720 too, for the decoder alone.
-    content_720 = work / "content-720"
-    subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content_720,
-                    "--seconds", "2", "--size", "1280x720", "--camera-video-seconds", "0.1"],
-                   check=True, stdout=subprocess.DEVNULL)
-    served = work / "site"
-    shutil.rmtree(served, ignore_errors=True)
-    shutil.copytree(site, served)
+    content_720 = demo_content(native, work / "content-720", "--seconds", "2", "--size",
+                               "1280x720", "--camera-video-seconds", "0.1")
+    served = served_copy(site, work / "site")
     (served / "scene.txt").write_text("\n".join(scene_script(args.seconds, "/ar-three.png")) + "\n")
     # The tracker's and the decoder's programs on pages of their own.
     targets = {f"targets/{mtd.name}": mtd for mtd in sorted((content / "targets").glob("*.mtd"))}

@@ -94,7 +94,7 @@ void CameraBackground::Draw(ui::DrawContext& context) {
     // The scene draws faster than the camera gives pictures: a picture already scaled for
     // this place is only copied again.
     const ShownPicture key{frame_.image.data, frame_.number, wanted, placed, scaledSize};
-    if (!(key == shownKey_) || shown_.empty()) {
+    if (key != shownKey_ || shown_.empty()) {
         shownMapping_ = ScaleOnto(wanted, fill.scale, placed);
         shownKey_ = key;
     }

@@ -4,6 +4,7 @@
 #include "tests/support/ArVideos.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Plates.h"
+#include "tests/support/StillPlatePath.h"
 
 #include <chrono>
 #include <filesystem>
@@ -58,21 +59,9 @@ protected:
         for (const std::string& name : names) {
             std::ofstream(base_ / "cache" / "videos" / (name + ".mp4")) << "video";
         }
-        const nlohmann::json frontal = {{"x", 0.5},    {"y", 0.5},        {"area", 0.3},
-                                        {"tilt", 0.0}, {"tiltAxis", 0.0}, {"roll", 0.0}};
-        const nlohmann::json path = {
-            {"width", 640},
-            {"height", 480},
-            {"fov", 60},
-            {"seed", 1},
-            {"loop", true},
-            {"plates",
-             {{{"name", "Aves_plate001"},
-               {"image", (apptest::PlatesDir() / "birds" / "Aves_plate001.jpg").string()}}}},
-            {"segments",
-             {{{"frames", 600},
-               {"noise", 1.0},
-               {"plates", {{{"plate", 0}, {"from", frontal}, {"to", frontal}}}}}}}};
+        const nlohmann::json path = apptest::StillPlatePath(
+            "Aves_plate001", (apptest::PlatesDir() / "birds" / "Aves_plate001.jpg").string(), 600,
+            1.0);
         std::ofstream(base_ / "camera-path.json") << path.dump();
     }
 

@@ -7,6 +7,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ContentServerProcess.h"
 #include "tests/support/Plates.h"
+#include "tests/support/StillPlatePath.h"
 
 #include <chrono>
 #include <filesystem>
@@ -128,22 +129,8 @@ TEST_F(ExhibitionContentEndToEnd, BuiltContentIsFetchedVerifiedAndAPlateIsRecogn
     ASSERT_GT(server.Port(), 0) << "the content server did not start";
 
     // The camera holds the first plate still before it.
-    const nlohmann::json place = {{"x", 0.5},    {"y", 0.5},        {"area", 0.3},
-                                  {"tilt", 0.0}, {"tiltAxis", 0.0}, {"roll", 0.0}};
-    const nlohmann::json path = {
-        {"width", 640},
-        {"height", 480},
-        {"fov", 60},
-        {"seed", 1},
-        {"loop", true},
-        {"plates", {{{"name", "Aves_plate001"}, {"image", "camera-plates/Aves_plate001.jpg"}}}},
-        {"segments",
-         {{{"frames", 300},
-           {"gain", 1},
-           {"gamma", 1},
-           {"blur", 0},
-           {"noise", 2},
-           {"plates", {{{"plate", 0}, {"from", place}, {"to", place}}}}}}}};
+    const nlohmann::json path =
+        apptest::StillPlatePath("Aves_plate001", "camera-plates/Aves_plate001.jpg", 300, 2.0);
     std::ofstream(base_ / "camera-path.json") << path.dump(2);
 
     // The catalogue's other videos are not in this exhibition: once they have failed the

@@ -112,6 +112,21 @@ def stop_server(process):
         process.wait()
 
 
+def demo_content(native, out, *flags):
+    """The demo content tool's folder at out, made (a complete one is left as it is) with these
+    flags."""
+    subprocess.run([native / "tools/democontent/museum-demo-content", "--out", out, *flags],
+                   check=True, stdout=subprocess.DEVNULL)
+    return out
+
+
+def served_copy(site, served):
+    """A fresh copy of the built site at served, for the visitor files a check puts beside it."""
+    shutil.rmtree(served, ignore_errors=True)
+    shutil.copytree(site, served)
+    return served
+
+
 def content_server(native, root, site, work):
     """The app's content server on loopback, with the site at /app/; answers its port and a
     function that stops it and returns once it has exited (its port closed)."""
@@ -244,15 +259,11 @@ def main():
         raise SystemExit(f"no browser build in {site} (scripts/bootstrap.sh web)")
 
     # Small demo videos: the visit needs all 72 of them and a Libras one, not their length.
-    content = work / "content"
-    subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content,
-                    "--seconds", "2", "--size", "320x180",
-                    "--camera-video-seconds", "1"], check=True, stdout=subprocess.DEVNULL)
+    content = demo_content(native, work / "content", "--seconds", "2", "--size", "320x180",
+                           "--camera-video-seconds", "1")
     # The site as built, with the visitor scripts beside the page (the content server serves
     # only the app's own paths from the content folder).
-    served = work / "site"
-    shutil.rmtree(served, ignore_errors=True)
-    shutil.copytree(site, served)
+    served = served_copy(site, work / "site")
     (served / "visit").mkdir()
     for name, lines in (("visit.txt", VISIT_SCRIPT), ("sections-es.txt", sections_script(True)),
                         ("menu.txt", MENU_SCRIPT), ("reload.txt", RELOAD_SCRIPT)):

@@ -13,8 +13,6 @@ Usage: tests/web/camera_test.py --site build/web/site --native build/default [--
 import argparse
 import json
 import pathlib
-import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -23,7 +21,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from browser_test import Failures, content_server, printed, read_png  # noqa: E402
+from browser_test import (Failures, content_server, demo_content, printed,  # noqa: E402
+                          read_png, served_copy)
 
 PERMISSION_SCRIPT = [
     "wait-until screen Menu 20", "wait 0.3",
@@ -177,14 +176,10 @@ def main():
         raise SystemExit(f"no browser build in {site} (scripts/bootstrap.sh web)")
 
     # Short videos, and the camera path's first seconds: Aves_plate001 alone, centred.
-    content = work / "content"
-    subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content,
-                    "--seconds", "2", "--size", "320x180", "--camera-video-seconds", "6"],
-                   check=True, stdout=subprocess.DEVNULL)
+    content = demo_content(native, work / "content", "--seconds", "2", "--size", "320x180",
+                           "--camera-video-seconds", "6")
     # The visits beside the site's files, where the page finds them.
-    served = work / "site"
-    shutil.rmtree(served, ignore_errors=True)
-    shutil.copytree(site, served)
+    served = served_copy(site, work / "site")
     for name, lines in (("permission.txt", PERMISSION_SCRIPT), ("plate.txt", PLATE_SCRIPT)):
         (served / name).write_text("\n".join(lines) + "\n")
     port, stop = content_server(native, content, served, work)

@@ -10,14 +10,13 @@ Usage: tests/web/offline_test.py --site build/web/site --native build/default [-
 import argparse
 import json
 import pathlib
-import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from browser_test import Failures, content_server, printed, read_png  # noqa: E402
+from browser_test import (Failures, content_server, demo_content, printed,  # noqa: E402
+                          read_png, served_copy)
 from camera_test import browser, script_status, wait_for  # noqa: E402
 
 VISIT = [
@@ -66,14 +65,10 @@ def main():
         failures.check(ok, f"the icon {icon['src']} is a {icon['sizes']} picture")
 
     # The site with the visit beside it, so that the visit is kept like any file of the site.
-    served = work / "site"
-    shutil.rmtree(served, ignore_errors=True)
-    shutil.copytree(site, served)
+    served = served_copy(site, work / "site")
     (served / "visit.txt").write_text("\n".join(VISIT) + "\n")
-    content = work / "content"
-    subprocess.run([native / "tools/democontent/museum-demo-content", "--out", content,
-                    "--seconds", "2", "--size", "320x180",
-                    "--camera-video-seconds", "1"], check=True, stdout=subprocess.DEVNULL)
+    content = demo_content(native, work / "content", "--seconds", "2", "--size", "320x180",
+                           "--camera-video-seconds", "1")
     port, stop = content_server(native, content, served, work)
     base = f"http://127.0.0.1:{port}"
     query = "&".join("set=" + s for s in [f"server_base={base}", f"videos_link={base}/videos/",
