@@ -30,7 +30,6 @@ void BinaryIndex::Clear() {
     data_ = cv::Mat();
     offsets_.clear();
     entries_.clear();
-    seen_.clear();
 }
 
 std::uint32_t BinaryIndex::Key(const std::uint8_t* row, int table) const {
@@ -212,8 +211,6 @@ void BinaryIndex::Build(const cv::Mat& descriptors) {
             entries[fill[keys[static_cast<std::size_t>(r)]]++] = static_cast<std::uint32_t>(r);
         }
     }
-    seen_.assign(static_cast<std::size_t>(rows_), 0);
-    stamp_ = 0;
 }
 
 void BinaryIndex::KnnSearch(const cv::Mat& queries, int k, cv::Mat& indices, cv::Mat& dists) {
@@ -225,46 +222,62 @@ void BinaryIndex::KnnSearch(const cv::Mat& queries, int k, cv::Mat& indices, cv:
     if (rows_ == 0 || queries.cols != cols_ || queries.type() != CV_8U) {
         return;
     }
+    // Every query's keys first: the buckets of the queries ahead are fetched while one query is
+    // compared, since the search waits on memory far more than it counts bits.
+    const std::size_t tables = static_cast<std::size_t>(tables_);
+    keys_.resize(static_cast<std::size_t>(queries.rows) * tables);
     for (int q = 0; q < queries.rows; ++q) {
+        for (int t = 0; t < tables_; ++t) {
+            keys_[static_cast<std::size_t>(q) * tables + static_cast<std::size_t>(t)] =
+                Key(queries.ptr<std::uint8_t>(q), t);
+        }
+    }
+    auto keyOf = [&](int q, std::size_t t) {
+        return keys_[static_cast<std::size_t>(q) * tables + t];
+    };
+    constexpr int kOffsetsAhead = 2;
+    constexpr int kEntriesAhead = 1;
+    for (int q = 0; q < queries.rows; ++q) {
+        if (q + kOffsetsAhead < queries.rows) {
+            for (std::size_t t = 0; t < tables; ++t) {
+                __builtin_prefetch(offsets_[t].data() + keyOf(q + kOffsetsAhead, t));
+            }
+        }
+        if (q + kEntriesAhead < queries.rows) {
+            for (std::size_t t = 0; t < tables; ++t) {
+                __builtin_prefetch(entries_[t].data() + offsets_[t][keyOf(q + kEntriesAhead, t)]);
+            }
+        }
         const std::uint8_t* query = queries.ptr<std::uint8_t>(q);
         int* bestIndex = indices.ptr<int>(q);
         int* bestDist = dists.ptr<int>(q);
-        if (++stamp_ == 0) {
-            std::fill(seen_.begin(), seen_.end(), 0);
-            stamp_ = 1;
-        }
         // The rows of the query's buckets in every table, gathered first so that the stored
-        // rows, scattered over the whole set, can be fetched ahead of their comparison.
+        // rows, scattered over the whole set, can be fetched ahead of their comparison. A row
+        // shared by several tables is compared again rather than looked up in a table of rows
+        // seen: its data is in the cache by then, a mark per stored row mostly is not.
         candidates_.clear();
-        for (int t = 0; t < tables_; ++t) {
-            const std::vector<std::uint32_t>& offsets = offsets_[static_cast<std::size_t>(t)];
-            const std::vector<std::uint32_t>& entries = entries_[static_cast<std::size_t>(t)];
-            const std::uint32_t key = Key(query, t);
+        for (std::size_t t = 0; t < tables; ++t) {
+            const std::vector<std::uint32_t>& offsets = offsets_[t];
+            const std::vector<std::uint32_t>& entries = entries_[t];
+            const std::uint32_t key = keyOf(q, t);
             candidates_.insert(candidates_.end(), entries.begin() + offsets[key],
                                entries.begin() + offsets[key + 1]);
         }
-        // Each row once, however many tables share it with the query.
-        std::size_t kept = 0;
-        for (const std::uint32_t r : candidates_) {
-            if (seen_[r] != stamp_) {
-                seen_[r] = stamp_;
-                candidates_[kept++] = r;
-            }
-        }
-        distances_.resize(kept);
+        const std::size_t count = candidates_.size();
+        distances_.resize(count);
 #if defined(__x86_64__) && !defined(__POPCNT__) && defined(__GNUC__)
         if (popcnt_) {
-            DistancesPopcnt(query, data_, candidates_.data(), kept, cols_, distances_.data());
+            DistancesPopcnt(query, data_, candidates_.data(), count, cols_, distances_.data());
         } else {
-            Distances(query, data_, candidates_.data(), kept, cols_, distances_.data());
+            Distances(query, data_, candidates_.data(), count, cols_, distances_.data());
         }
 #else
-        Distances(query, data_, candidates_.data(), kept, cols_, distances_.data());
+        Distances(query, data_, candidates_.data(), count, cols_, distances_.data());
 #endif
-        for (std::size_t e = 0; e < kept; ++e) {
-            const std::uint32_t r = candidates_[e];
+        for (std::size_t e = 0; e < count; ++e) {
+            const int r = static_cast<int>(candidates_[e]);
             const int d = distances_[e];
-            if (d >= bestDist[k - 1]) {
+            if (d >= bestDist[k - 1] || std::find(bestIndex, bestIndex + k, r) != bestIndex + k) {
                 continue;
             }
             int i = k - 1;
@@ -274,7 +287,7 @@ void BinaryIndex::KnnSearch(const cv::Mat& queries, int k, cv::Mat& indices, cv:
                 --i;
             }
             bestDist[i] = d;
-            bestIndex[i] = static_cast<int>(r);
+            bestIndex[i] = r;
         }
     }
 }

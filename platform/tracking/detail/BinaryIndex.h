@@ -48,9 +48,8 @@ private:
     // Per table: bucket start offsets (one past the last key at the end) and row numbers.
     std::vector<std::vector<std::uint32_t>> offsets_;
     std::vector<std::vector<std::uint32_t>> entries_;
-    // Marks rows already compared for the current query.
-    std::vector<std::uint32_t> seen_;
-    std::uint32_t stamp_ = 0;
+    // Per query and table: the key of the query.
+    std::vector<std::uint32_t> keys_;
     // The rows one query is compared with, and their distances.
     std::vector<std::uint32_t> candidates_;
     std::vector<int> distances_;
