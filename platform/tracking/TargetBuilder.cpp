@@ -13,8 +13,9 @@ namespace tracking {
 
 namespace detail {
 
-cv::Ptr<cv::ORB> MakeOrb(int features, int levels) {
-    return cv::ORB::create(features, 1.2f, levels, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
+cv::Ptr<cv::ORB> MakeOrb(int features, int levels, int cornerThreshold) {
+    return cv::ORB::create(features, 1.2f, levels, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31,
+                           cornerThreshold);
 }
 
 } // namespace detail

@@ -21,10 +21,19 @@ constexpr int kMinVotes = 12;
 constexpr int kMinSteepVotes = 5;
 constexpr int kMinInliers = 12;
 constexpr double kMinInlierRatio = 0.25;
+// A fit of this many matches, most of them inliers, places the plate within a pixel or two: the
+// final alignment alone corrects that, without the coarse one first.
+constexpr int kStrongInliers = 20;
+constexpr double kStrongInlierRatio = 0.5;
 constexpr double kDetectNcc = 0.5;
 // Detection windows while plates are tracked, and the features looked for in one.
 constexpr int kDetectWindows = 3;
 constexpr int kWindowFeatures = 300;
+// The first pass of a view looks for corners of more contrast: the strongest corners, which
+// are what it keeps, are found in two thirds of the time. A view with fewer than this share
+// of the features wanted is searched again with the low threshold.
+constexpr int kFirstPassCornerThreshold = 20;
+constexpr double kFirstPassEnough = 0.4;
 // The grey followed plates are painted over with in a detection window.
 constexpr int kPaint = 128;
 // How many frames kept features or a kept candidate stay usable: their matches describe the
@@ -42,6 +51,7 @@ bool IsTracked(const std::vector<ActiveTrack>& tracks, int target) {
 
 Detector::Detector(TargetLibrary& library, Aligner& aligner)
     : library_(library), aligner_(aligner), orb_(MakeOrb(500, 6)),
+      firstOrb_(MakeOrb(500, 6, kFirstPassCornerThreshold)),
       windowOrb_(MakeOrb(kWindowFeatures, 6)) {
     Forget();
 }
@@ -69,10 +79,11 @@ bool Detector::Run(const cv::Mat& gray, long frame, const TrackingOptions& optio
     // carries it all: the features on one, their lookup on the next, then the candidates one a
     // frame.
     if (tracks.empty() && wholeFrames_ > 0) {
+        const bool first = wholeFrames_ == kWholeFrames;
         --wholeFrames_;
         pending_.clear();
         features_.reset();
-        Match(f, Detect(f), 3);
+        Match(f, Detect(f, first), 3);
         return true;
     }
     if (TryPending(f)) {
@@ -103,7 +114,7 @@ cv::Rect Detector::NextWindow(cv::Size frame) {
     return wide ? cv::Rect(start, 0, part, frame.height) : cv::Rect(0, start, frame.width, part);
 }
 
-Detector::FrameFeatures Detector::Detect(const Frame& f) {
+Detector::FrameFeatures Detector::Detect(const Frame& f, bool firstPass) {
     FrameFeatures found;
     found.frame = f.number;
     if (library_.Index().Empty()) {
@@ -131,8 +142,17 @@ Detector::FrameFeatures Detector::Detect(const Frame& f) {
         cv::fillConvexPoly(mask_, poly, cv::Scalar(0));
         cv::fillConvexPoly(window_, poly, cv::Scalar(kPaint));
     }
-    (window.area() < f.gray.size().area() ? windowOrb_ : orb_)
-        ->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+    if (window.area() < f.gray.size().area()) {
+        windowOrb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+    } else if (firstPass) {
+        firstOrb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+        if (static_cast<double>(found.keypoints.size()) <
+            kFirstPassEnough * firstOrb_->getMaxFeatures()) {
+            orb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+        }
+    } else {
+        orb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+    }
     for (cv::KeyPoint& k : found.keypoints) {
         k.pt.x += static_cast<float>(window.x);
         k.pt.y += static_cast<float>(window.y);
@@ -274,7 +294,10 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
     }
     ActiveTrack track;
     track.target = candidate;
-    if (!Accept(f, t, H, track)) {
+    const bool strong =
+        inliers >= kStrongInliers &&
+        inliers >= static_cast<int>(kStrongInlierRatio * static_cast<double>(src.size()));
+    if (!Accept(f, t, H, track, strong)) {
         return false;
     }
     for (OneEuroFilter& filter : track.filters) {
@@ -285,12 +308,16 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
     return true;
 }
 
-bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track) {
-    // A plate small in the frame is first aligned with the halved template, as it is followed:
-    // the frame holds no finer detail of it, and the work is a quarter.
-    RefineResult r = aligner_.Refine(t, f.gray, H, 3, 2, &track, Aligner::FollowResolution(t, H));
-    if (!r.ok) {
-        return false;
+bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track,
+                      bool strongFit) {
+    RefineResult r;
+    if (!strongFit) {
+        // A plate small in the frame is first aligned with the halved template, as it is
+        // followed: the frame holds no finer detail of it, and the work is a quarter.
+        r = aligner_.Refine(t, f.gray, H, 3, 2, &track, Aligner::FollowResolution(t, H));
+        if (!r.ok) {
+            return false;
+        }
     }
     // A last check on the refined pose: the plate's own image must be what is seen there.
     ActiveTrack probe;

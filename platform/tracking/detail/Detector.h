@@ -54,20 +54,23 @@ private:
         std::vector<ActiveTrack>& tracks;
     };
 
-    FrameFeatures Detect(const Frame& f);
+    // firstPass: the first whole pass of a view.
+    FrameFeatures Detect(const Frame& f, bool firstPass = false);
     void Match(const Frame& f, const FrameFeatures& found, int budget);
     // Per plate: the distinct matches and all nearest matches of the features.
     void Vote(const FrameFeatures& found, std::vector<Pairs>& votes, std::vector<Pairs>& nearest);
     bool TryPending(const Frame& f);
     bool TryCandidate(const Frame& f, int candidate, const Pairs& pairs);
     // The refined pose when the plate's image is what is seen there and it fits beside the
-    // followed plates.
-    bool Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track);
+    // followed plates. strongFit: the features' fit is close enough for the final alignment.
+    bool Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track,
+                bool strongFit);
     cv::Rect NextWindow(cv::Size frame);
 
     TargetLibrary& library_;
     Aligner& aligner_;
     cv::Ptr<cv::ORB> orb_;
+    cv::Ptr<cv::ORB> firstOrb_;
     // For the detection windows while plates are tracked: the same density of features over
     // half the picture.
     cv::Ptr<cv::ORB> windowOrb_;

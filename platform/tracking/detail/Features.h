@@ -4,8 +4,12 @@
 
 namespace tracking::detail {
 
+// The corner threshold targets are built with: low, so that plates printed in soft tones still
+// give features.
+constexpr int kLowCornerThreshold = 12;
+
 // The detector shared by target building and frame detection, so descriptors agree.
-cv::Ptr<cv::ORB> MakeOrb(int features, int levels = 8);
+cv::Ptr<cv::ORB> MakeOrb(int features, int levels = 8, int cornerThreshold = kLowCornerThreshold);
 
 // Maps a point of an image reduced by factor k (source pixels per reduced pixel) back to the
 // source, keeping pixel centres aligned.

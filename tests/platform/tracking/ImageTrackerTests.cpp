@@ -274,6 +274,52 @@ TEST(ImageTracker, ThreePlatesAtOnce) {
     EXPECT_LE(allThree, 2);
 }
 
+// The first frame of a still picture reports every plate in it, in a dim room too, where the
+// strongest corners alone leave the frame short of features.
+TEST(ImageTracker, AStillPictureShowsAllItsPlatesOnItsFirstFrame) {
+    ASSERT_TRUE(apptest::HavePlates());
+    const test::PlateSet& set = test::SmallSet();
+    ASSERT_GE(set.plates.size(), 3u);
+    const struct {
+        const char* name;
+        double gain;
+        double gamma;
+    } cases[] = {
+        {"lit", 1.0, 1.0}, {"dim", 0.3, 1.0}, {"dim and flat", 0.4, 2.0}, {"very dim", 0.1, 1.0}};
+    for (const auto& c : cases) {
+        SyntheticConfig config;
+        config.plates = set.plates;
+        config.frames = 1;
+        config.script = [c](int) {
+            SyntheticShot s;
+            for (int i = 0; i < 2; ++i) {
+                PlatePlacement p;
+                p.plate = i + 1;
+                p.centerX = i == 0 ? 0.28 : 0.72;
+                p.areaFraction = 0.2;
+                p.tiltDeg = 15.0;
+                s.plates.push_back(p);
+            }
+            s.gain = c.gain;
+            s.gamma = c.gamma;
+            return s;
+        };
+        SyntheticCamera camera(config);
+        ASSERT_TRUE(camera.Start());
+        cv::Mat frame;
+        ASSERT_TRUE(camera.Grab(frame));
+        const TrackingState& state = Tracker().Track(frame, 0.0);
+        EXPECT_EQ(state.targets.size(), 2u) << c.name;
+        for (const TrackedTarget& t : state.targets) {
+            const auto& truth = camera.Truth();
+            const auto it = std::find_if(truth.begin(), truth.end(),
+                                         [&](const TrueTarget& x) { return x.name == t.name; });
+            ASSERT_NE(it, truth.end()) << c.name << ": " << t.name;
+            EXPECT_LT(test::CornerError(t.corners, it->corners), 3.0) << c.name << ": " << t.name;
+        }
+    }
+}
+
 TEST(ImageTracker, PoseFollowsTheCornersAndThePhysicalSize) {
     ASSERT_TRUE(apptest::HavePlates());
     SyntheticCamera camera(StillPlate(0, 4));
