@@ -319,10 +319,13 @@ bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, Ac
             return false;
         }
     }
-    // A last check on the refined pose: the plate's own image must be what is seen there.
+    // A last check on the refined pose: the plate's own image must be what is seen there. A
+    // pose straight from the features may take a second step to settle: a plate first shown a
+    // fraction of a pixel off is drawn towards its place by the smoothing over a second, which
+    // shows as a tremble of a still plate.
     ActiveTrack probe;
     cv::Matx33d H2 = H;
-    r = aligner_.Refine(t, f.gray, H2, 1, 1, &probe);
+    r = aligner_.Refine(t, f.gray, H2, strongFit ? 2 : 1, 1, &probe);
     if (!r.ok || r.ncc < kDetectNcc) {
         return false;
     }
