@@ -29,10 +29,11 @@ constexpr double kDetectNcc = 0.5;
 // Detection windows while plates are tracked, and the features looked for in one.
 constexpr int kDetectWindows = 3;
 constexpr int kWindowFeatures = 300;
-// The first pass of a view looks for corners of more contrast: the strongest corners, which
-// are what it keeps, are found in two thirds of the time. A view with fewer than this share
-// of the features wanted is searched again with the low threshold.
-constexpr int kFirstPassCornerThreshold = 20;
+// The first pass of a view and the windows look for corners of more contrast: the strongest
+// corners, which are what they keep, are found in two thirds of the time. A first pass with fewer
+// than this share of the features wanted (a dim view) is made again with the low threshold; a
+// window is short of features because of the plates painted over in it, and is not.
+constexpr int kStrongCornerThreshold = 20;
 constexpr double kFirstPassEnough = 0.4;
 // The grey followed plates are painted over with in a detection window.
 constexpr int kPaint = 128;
@@ -51,8 +52,8 @@ bool IsTracked(const std::vector<ActiveTrack>& tracks, int target) {
 
 Detector::Detector(TargetLibrary& library, Aligner& aligner)
     : library_(library), aligner_(aligner), orb_(MakeOrb(500, 6)),
-      firstOrb_(MakeOrb(500, 6, kFirstPassCornerThreshold)),
-      windowOrb_(MakeOrb(kWindowFeatures, 6)) {
+      firstOrb_(MakeOrb(500, 6, kStrongCornerThreshold)),
+      windowOrb_(MakeOrb(kWindowFeatures, 6, kStrongCornerThreshold)) {
     Forget();
 }
 
