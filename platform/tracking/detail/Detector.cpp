@@ -4,6 +4,7 @@
 #include "platform/tracking/detail/Geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -19,6 +20,16 @@ constexpr int kMinVotes = 12;
 // to other plates' as to its own, the more so the more plates there are. A lead of this many
 // still makes it a candidate, whose homography is then found among all its nearest matches.
 constexpr int kMinSteepVotes = 5;
+// Fewer distinct votes still make a candidate of the plate that leads every other by kLead: the
+// votes of features that belong to none of the plates spread over many plates.
+constexpr int kMinLeadingVotes = 3;
+constexpr int kLead = 2;
+// The stored features looked at per feature of the frame. A steep view's match is often not the
+// nearest, the more often the more plates there are: other plates' features come between.
+constexpr int kNeighbours = 8;
+// How many of them one plate may take for its verification: a foreshortened feature may be
+// nearest to another place of the plate than its own.
+constexpr int kMatchesPerPlate = 2;
 constexpr int kMinInliers = 12;
 constexpr double kMinInlierRatio = 0.25;
 constexpr double kDetectNcc = 0.5;
@@ -142,7 +153,7 @@ Detector::FrameFeatures Detector::Detect(const Frame& f) {
 
 void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
                     std::vector<Pairs>& nearest) {
-    library_.Index().KnnSearch(found.descriptors, 3, indices_, dists_);
+    library_.Index().KnnSearch(found.descriptors, kNeighbours, indices_, dists_);
     for (int r = 0; r < indices_.rows; ++r) {
         const int best = indices_.at<int>(r, 0);
         const int d0 = dists_.at<int>(r, 0);
@@ -170,7 +181,23 @@ void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
         if (distinct) {
             votes[static_cast<std::size_t>(bt)].emplace_back(bp, framePoint);
         }
-        nearest[static_cast<std::size_t>(bt)].emplace_back(bp, framePoint);
+        // Every plate among the nearest takes the match for its verification, not only the
+        // nearest plate: the homography finds the right ones among them.
+        std::array<int, kNeighbours> owners{};
+        int taken = 0;
+        for (int c = 0; c < indices_.cols; ++c) {
+            const int j = indices_.at<int>(r, c);
+            if (j < 0 || dists_.at<int>(r, c) > kMaxDescriptorDistance) {
+                break;
+            }
+            const int owner = library_.Owner(j);
+            if (std::count(owners.begin(), owners.begin() + taken, owner) >= kMatchesPerPlate) {
+                continue;
+            }
+            owners[static_cast<std::size_t>(taken++)] = owner;
+            nearest[static_cast<std::size_t>(owner)].emplace_back(library_.KeypointOf(j),
+                                                                  framePoint);
+        }
     }
 }
 
@@ -182,9 +209,17 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
     std::vector<Pairs> votes(library_.Size());
     std::vector<Pairs> nearest(library_.Size());
     Vote(found, votes, nearest);
+    std::size_t most = 0, next = 0;
+    for (const Pairs& v : votes) {
+        next = std::max(next, std::min(most, v.size()));
+        most = std::max(most, v.size());
+    }
     std::vector<int> order;
     for (std::size_t i = 0; i < votes.size(); ++i) {
-        if (static_cast<int>(votes[i].size()) >= kMinSteepVotes) {
+        const int n = static_cast<int>(votes[i].size());
+        const bool leading = n >= kMinLeadingVotes && votes[i].size() == most &&
+                             most >= next + static_cast<std::size_t>(kLead);
+        if (n >= kMinSteepVotes || leading) {
             order.push_back(static_cast<int>(i));
         }
     }
@@ -249,6 +284,9 @@ bool Detector::TryPending(const Frame& f) {
 
 // Adds the plate when its matches, alignment and image agree.
 bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
+    if (static_cast<int>(pairs.size()) < kMinInliers) {
+        return false;
+    }
     const RuntimeTarget& t = library_[static_cast<std::size_t>(candidate)];
     std::vector<cv::Point2f> src, dst;
     for (const auto& [a, b] : pairs) {

@@ -56,7 +56,8 @@ private:
 
     FrameFeatures Detect(const Frame& f);
     void Match(const Frame& f, const FrameFeatures& found, int budget);
-    // Per plate: the distinct matches and all nearest matches of the features.
+    // Per plate: the distinct matches, and the matches of the features that have the plate among
+    // their nearest stored features.
     void Vote(const FrameFeatures& found, std::vector<Pairs>& votes, std::vector<Pairs>& nearest);
     bool TryPending(const Frame& f);
     bool TryCandidate(const Frame& f, int candidate, const Pairs& pairs);
