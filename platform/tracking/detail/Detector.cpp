@@ -30,6 +30,9 @@ constexpr int kNeighbours = 8;
 // How many of them one plate may take for its verification: a foreshortened feature may be
 // nearest to another place of the plate than its own.
 constexpr int kMatchesPerPlate = 2;
+// The ratio test looks at the three nearest only: when they are all the same place of the plate
+// (it is stored in several views), the match is distinct whatever comes after them.
+constexpr int kRatioNeighbours = 3;
 constexpr int kMinInliers = 12;
 constexpr double kMinInlierRatio = 0.25;
 constexpr double kDetectNcc = 0.5;
@@ -165,7 +168,7 @@ void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
         // The ratio test compares with the best match of a different place; the same place
         // of the same plate may be stored twice (frontal and steep views).
         bool distinct = true;
-        for (int c = 1; c < indices_.cols; ++c) {
+        for (int c = 1; c < std::min(kRatioNeighbours, indices_.cols); ++c) {
             const int j = indices_.at<int>(r, c);
             if (j < 0) {
                 break;
