@@ -4,7 +4,6 @@
 #include "platform/tracking/detail/Geometry.h"
 
 #include <algorithm>
-#include <array>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -154,8 +153,7 @@ Detector::FrameFeatures Detector::Detect(const Frame& f) {
     return found;
 }
 
-void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
-                    std::vector<Pairs>& nearest) {
+void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes) {
     library_.Index().KnnSearch(found.descriptors, kNeighbours, indices_, dists_);
     for (int r = 0; r < indices_.rows; ++r) {
         const int best = indices_.at<int>(r, 0);
@@ -184,24 +182,29 @@ void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
         if (distinct) {
             votes[static_cast<std::size_t>(bt)].emplace_back(bp, framePoint);
         }
-        // Every plate among the nearest takes the match for its verification, not only the
-        // nearest plate: the homography finds the right ones among them.
-        std::array<int, kNeighbours> owners{};
+    }
+}
+
+// Every feature that has the plate among its nearest gives the plate the match, not only those
+// nearest to it: the homography finds the right ones among them. Made for the candidates only,
+// from the last lookup.
+Detector::Pairs Detector::Matches(const FrameFeatures& found, int target) const {
+    Pairs pairs;
+    for (int r = 0; r < indices_.rows; ++r) {
         int taken = 0;
-        for (int c = 0; c < indices_.cols; ++c) {
+        for (int c = 0; c < indices_.cols && taken < kMatchesPerPlate; ++c) {
             const int j = indices_.at<int>(r, c);
             if (j < 0 || dists_.at<int>(r, c) > kMaxDescriptorDistance) {
                 break;
             }
-            const int owner = library_.Owner(j);
-            if (std::count(owners.begin(), owners.begin() + taken, owner) >= kMatchesPerPlate) {
-                continue;
+            if (library_.Owner(j) == target) {
+                pairs.emplace_back(library_.KeypointOf(j),
+                                   found.keypoints[static_cast<std::size_t>(r)].pt);
+                ++taken;
             }
-            owners[static_cast<std::size_t>(taken++)] = owner;
-            nearest[static_cast<std::size_t>(owner)].emplace_back(library_.KeypointOf(j),
-                                                                  framePoint);
         }
     }
+    return pairs;
 }
 
 // Looks the features up in the index, votes per plate and verifies the best candidates.
@@ -210,8 +213,7 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
         return;
     }
     std::vector<Pairs> votes(library_.Size());
-    std::vector<Pairs> nearest(library_.Size());
-    Vote(found, votes, nearest);
+    Vote(found, votes);
     std::size_t most = 0, next = 0;
     for (const Pairs& v : votes) {
         next = std::max(next, std::min(most, v.size()));
@@ -246,7 +248,7 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
         }
         const std::size_t c = static_cast<std::size_t>(candidate);
         const bool strong = static_cast<int>(votes[c].size()) >= kMinVotes;
-        Pairs& pairs = strong ? votes[c] : nearest[c];
+        Pairs pairs = strong ? std::move(votes[c]) : Matches(found, candidate);
         if (budget == 0) {
             pending_.push_back({candidate, found.frame, tried > 0, std::move(pairs)});
             ++tried;
