@@ -19,6 +19,19 @@ constexpr int kMinVotes = 12;
 // to other plates' as to its own, the more so the more plates there are. A lead of this many
 // still makes it a candidate, whose homography is then found among all its nearest matches.
 constexpr int kMinSteepVotes = 5;
+// Fewer distinct votes still make a candidate of the plate that leads every other by kLead: the
+// votes of features that belong to none of the plates spread over many plates.
+constexpr int kMinLeadingVotes = 3;
+constexpr int kLead = 2;
+// The stored features looked at per feature of the frame. A steep view's match is often not the
+// nearest, the more often the more plates there are: other plates' features come between.
+constexpr int kNeighbours = 8;
+// How many of them one plate may take for its verification: a foreshortened feature may be
+// nearest to another place of the plate than its own.
+constexpr int kMatchesPerPlate = 2;
+// The ratio test looks at the three nearest only: when they are all the same place of the plate
+// (it is stored in several views), the match is distinct whatever comes after them.
+constexpr int kRatioNeighbours = 3;
 constexpr int kMinInliers = 12;
 constexpr double kMinInlierRatio = 0.25;
 // A fit of this many matches, most of them inliers, places the plate within a pixel or two: the
@@ -161,9 +174,8 @@ Detector::FrameFeatures Detector::Detect(const Frame& f, bool firstPass) {
     return found;
 }
 
-void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
-                    std::vector<Pairs>& nearest) {
-    library_.Index().KnnSearch(found.descriptors, 3, indices_, dists_);
+void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes) {
+    library_.Index().KnnSearch(found.descriptors, kNeighbours, indices_, dists_);
     for (int r = 0; r < indices_.rows; ++r) {
         const int best = indices_.at<int>(r, 0);
         const int d0 = dists_.at<int>(r, 0);
@@ -175,7 +187,7 @@ void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
         // The ratio test compares with the best match of a different place; the same place
         // of the same plate may be stored twice (frontal and steep views).
         bool distinct = true;
-        for (int c = 1; c < indices_.cols; ++c) {
+        for (int c = 1; c < std::min(kRatioNeighbours, indices_.cols); ++c) {
             const int j = indices_.at<int>(r, c);
             if (j < 0) {
                 break;
@@ -191,8 +203,29 @@ void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes,
         if (distinct) {
             votes[static_cast<std::size_t>(bt)].emplace_back(bp, framePoint);
         }
-        nearest[static_cast<std::size_t>(bt)].emplace_back(bp, framePoint);
     }
+}
+
+// Every feature that has the plate among its nearest gives the plate the match, not only those
+// nearest to it: the homography finds the right ones among them. Made for the candidates only,
+// from the last lookup.
+Detector::Pairs Detector::Matches(const FrameFeatures& found, int target) const {
+    Pairs pairs;
+    for (int r = 0; r < indices_.rows; ++r) {
+        int taken = 0;
+        for (int c = 0; c < indices_.cols && taken < kMatchesPerPlate; ++c) {
+            const int j = indices_.at<int>(r, c);
+            if (j < 0 || dists_.at<int>(r, c) > kMaxDescriptorDistance) {
+                break;
+            }
+            if (library_.Owner(j) == target) {
+                pairs.emplace_back(library_.KeypointOf(j),
+                                   found.keypoints[static_cast<std::size_t>(r)].pt);
+                ++taken;
+            }
+        }
+    }
+    return pairs;
 }
 
 // Looks the features up in the index, votes per plate and verifies the best candidates.
@@ -201,11 +234,18 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
         return;
     }
     std::vector<Pairs> votes(library_.Size());
-    std::vector<Pairs> nearest(library_.Size());
-    Vote(found, votes, nearest);
+    Vote(found, votes);
+    std::size_t most = 0, next = 0;
+    for (const Pairs& v : votes) {
+        next = std::max(next, std::min(most, v.size()));
+        most = std::max(most, v.size());
+    }
     std::vector<int> order;
     for (std::size_t i = 0; i < votes.size(); ++i) {
-        if (static_cast<int>(votes[i].size()) >= kMinSteepVotes) {
+        const int n = static_cast<int>(votes[i].size());
+        const bool leading = n >= kMinLeadingVotes && votes[i].size() == most &&
+                             most >= next + static_cast<std::size_t>(kLead);
+        if (n >= kMinSteepVotes || leading) {
             order.push_back(static_cast<int>(i));
         }
     }
@@ -229,7 +269,7 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
         }
         const std::size_t c = static_cast<std::size_t>(candidate);
         const bool strong = static_cast<int>(votes[c].size()) >= kMinVotes;
-        Pairs& pairs = strong ? votes[c] : nearest[c];
+        Pairs pairs = strong ? std::move(votes[c]) : Matches(found, candidate);
         if (budget == 0) {
             pending_.push_back({candidate, found.frame, tried > 0, std::move(pairs)});
             ++tried;
@@ -270,6 +310,9 @@ bool Detector::TryPending(const Frame& f) {
 
 // Adds the plate when its matches, alignment and image agree.
 bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
+    if (static_cast<int>(pairs.size()) < kMinInliers) {
+        return false;
+    }
     const RuntimeTarget& t = library_[static_cast<std::size_t>(candidate)];
     std::vector<cv::Point2f> src, dst;
     for (const auto& [a, b] : pairs) {

@@ -57,8 +57,10 @@ private:
     // firstPass: the first whole pass of a view.
     FrameFeatures Detect(const Frame& f, bool firstPass = false);
     void Match(const Frame& f, const FrameFeatures& found, int budget);
-    // Per plate: the distinct matches and all nearest matches of the features.
-    void Vote(const FrameFeatures& found, std::vector<Pairs>& votes, std::vector<Pairs>& nearest);
+    // Per plate: the distinct matches of the features.
+    void Vote(const FrameFeatures& found, std::vector<Pairs>& votes);
+    // A candidate's matches for its verification, from the last lookup.
+    Pairs Matches(const FrameFeatures& found, int target) const;
     bool TryPending(const Frame& f);
     bool TryCandidate(const Frame& f, int candidate, const Pairs& pairs);
     // The refined pose when the plate's image is what is seen there and it fits beside the

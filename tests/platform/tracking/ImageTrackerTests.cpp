@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -540,6 +541,75 @@ TEST(ImageTracker, NoPlateIsConfusedWithAnother) {
     }
     for (const TargetData& t : set.targets) {
         EXPECT_LT(t.confusion, 0.1f) << t.name;
+    }
+}
+
+// Plates seen at 70 degrees among many registered ones: beside every plate, its print mirrored,
+// whose features come as near to a steep view's as the plate's own. Each plate drifts at that
+// angle with its own tilt axis; it is shown within its first three frames and stays shown, and
+// nothing else is reported.
+TEST(ImageTracker, SteepPlatesAreFoundAmongManyRegistered) {
+    ASSERT_TRUE(apptest::HavePlates());
+    const test::PlateSet& set = test::FullSet();
+    ASSERT_EQ(set.plates.size(), 72u);
+    std::vector<TargetData> targets = set.targets;
+    TargetBuilder builder;
+    for (const SyntheticPlate& p : set.plates) {
+        cv::Mat mirrored;
+        cv::flip(p.image, mirrored, 1);
+        base::Result<TargetData> t = builder.Build(mirrored, p.name + "-mirrored", 0.3f);
+        ASSERT_TRUE(t) << t.Error();
+        targets.push_back(std::move(t.Value()));
+    }
+    TargetBuilder::RateSet(targets);
+    ImageTracker tracker;
+    ASSERT_TRUE(tracker.AddTargets(targets).Ok());
+    TrackingOptions o;
+    o.mode = TrackingMode::MultiTarget;
+    tracker.SetOptions(o);
+    for (int i = 0; i < 12; ++i) {
+        const int plate = (i * 11) % static_cast<int>(set.plates.size());
+        const std::string& name = set.plates[static_cast<std::size_t>(plate)].name;
+        const double axis = 37.0 * i;
+        SyntheticConfig config;
+        config.plates = set.plates;
+        config.frames = 20;
+        config.seed = static_cast<std::uint64_t>(i) + 1;
+        config.script = [plate, axis](int f) {
+            SyntheticShot s;
+            PlatePlacement p;
+            p.plate = plate;
+            p.areaFraction = 0.2;
+            p.centerX = 0.5 + 0.04 * std::sin(f * 0.07);
+            p.centerY = 0.5 + 0.03 * std::cos(f * 0.05);
+            p.tiltDeg = 70.0 - std::sin(f * 0.06);
+            p.tiltAxisDeg = axis;
+            p.rollDeg = 0.5 * axis;
+            s.plates = {p};
+            s.blurSigma = 0.7;
+            s.noiseSigma = 2.0;
+            return s;
+        };
+        tracker.Stop();
+        tracker.Start();
+        SyntheticCamera camera(config);
+        ASSERT_TRUE(camera.Start());
+        cv::Mat frame;
+        int first = -1;
+        while (camera.Grab(frame)) {
+            bool shown = false;
+            for (const TrackedTarget& t :
+                 tracker.Track(frame, camera.FrameIndex() / 30.0).targets) {
+                EXPECT_EQ(t.name, name) << "plate " << name << " was taken for " << t.name;
+                shown = shown || t.name == name;
+            }
+            if (shown && first < 0) {
+                first = camera.FrameIndex();
+            }
+            EXPECT_TRUE(shown || first < 0) << name << " lost at frame " << camera.FrameIndex();
+        }
+        EXPECT_GE(first, 0) << name << " never shown";
+        EXPECT_LE(first, 2) << name << " shown first at frame " << first;
     }
 }
 
