@@ -42,12 +42,13 @@ constexpr double kDetectNcc = 0.5;
 // Detection windows while plates are tracked, and the features looked for in one.
 constexpr int kDetectWindows = 3;
 constexpr int kWindowFeatures = 300;
-// The first pass of a view and the windows look for corners of more contrast: the strongest
-// corners, which are what they keep, are found in two thirds of the time. A first pass with fewer
-// than this share of the features wanted (a dim view) is made again with the low threshold; a
-// window is short of features because of the plates painted over in it, and is not.
+// Frames are searched for corners of more contrast than the targets were built with: the
+// strongest corners, which are what a search keeps, are found in two thirds of the time. A
+// whole picture with fewer than this share of the features wanted (a dim view) is searched
+// again with the low threshold; a window is short of features because of the plates painted
+// over in it, and is not.
 constexpr int kStrongCornerThreshold = 20;
-constexpr double kFirstPassEnough = 0.4;
+constexpr double kEnoughFeatures = 0.4;
 // The grey followed plates are painted over with in a detection window.
 constexpr int kPaint = 128;
 // How many frames kept features or a kept candidate stay usable: their matches describe the
@@ -64,9 +65,8 @@ bool IsTracked(const std::vector<ActiveTrack>& tracks, int target) {
 } // namespace
 
 Detector::Detector(TargetLibrary& library, Aligner& aligner)
-    : library_(library), aligner_(aligner), orb_(MakeOrb(500, 6)),
-      firstOrb_(MakeOrb(500, 6, kStrongCornerThreshold)),
-      windowOrb_(MakeOrb(kWindowFeatures, 6, kStrongCornerThreshold)) {
+    : library_(library), aligner_(aligner), orb_(MakeOrb(500, 6, kStrongCornerThreshold)),
+      lowOrb_(MakeOrb(500, 6)), windowOrb_(MakeOrb(kWindowFeatures, 6, kStrongCornerThreshold)) {
     Forget();
 }
 
@@ -93,11 +93,10 @@ bool Detector::Run(const cv::Mat& gray, long frame, const TrackingOptions& optio
     // carries it all: the features on one, their lookup on the next, then the candidates one a
     // frame.
     if (tracks.empty() && wholeFrames_ > 0) {
-        const bool first = wholeFrames_ == kWholeFrames;
         --wholeFrames_;
         pending_.clear();
         features_.reset();
-        Match(f, Detect(f, first), 3);
+        Match(f, Detect(f), 3);
         return true;
     }
     if (TryPending(f)) {
@@ -128,7 +127,7 @@ cv::Rect Detector::NextWindow(cv::Size frame) {
     return wide ? cv::Rect(start, 0, part, frame.height) : cv::Rect(0, start, frame.width, part);
 }
 
-Detector::FrameFeatures Detector::Detect(const Frame& f, bool firstPass) {
+Detector::FrameFeatures Detector::Detect(const Frame& f) {
     FrameFeatures found;
     found.frame = f.number;
     if (library_.Index().Empty()) {
@@ -158,14 +157,12 @@ Detector::FrameFeatures Detector::Detect(const Frame& f, bool firstPass) {
     }
     if (window.area() < f.gray.size().area()) {
         windowOrb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
-    } else if (firstPass) {
-        firstOrb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
-        if (static_cast<double>(found.keypoints.size()) <
-            kFirstPassEnough * firstOrb_->getMaxFeatures()) {
-            orb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
-        }
     } else {
         orb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+        if (static_cast<double>(found.keypoints.size()) <
+            kEnoughFeatures * orb_->getMaxFeatures()) {
+            lowOrb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+        }
     }
     for (cv::KeyPoint& k : found.keypoints) {
         k.pt.x += static_cast<float>(window.x);

@@ -54,8 +54,7 @@ private:
         std::vector<ActiveTrack>& tracks;
     };
 
-    // firstPass: the first whole pass of a view.
-    FrameFeatures Detect(const Frame& f, bool firstPass = false);
+    FrameFeatures Detect(const Frame& f);
     void Match(const Frame& f, const FrameFeatures& found, int budget);
     // Per plate: the distinct matches of the features.
     void Vote(const FrameFeatures& found, std::vector<Pairs>& votes);
@@ -72,7 +71,7 @@ private:
     TargetLibrary& library_;
     Aligner& aligner_;
     cv::Ptr<cv::ORB> orb_;
-    cv::Ptr<cv::ORB> firstOrb_;
+    cv::Ptr<cv::ORB> lowOrb_;
     // For the detection windows while plates are tracked: the same density of features over
     // half the picture.
     cv::Ptr<cv::ORB> windowOrb_;
