@@ -42,12 +42,9 @@ constexpr double kDetectNcc = 0.5;
 // Detection windows while plates are tracked, and the features looked for in one.
 constexpr int kDetectWindows = 3;
 constexpr int kWindowFeatures = 300;
-// Frames are searched for corners of more contrast than the targets were built with: the
-// strongest corners, which are what a search keeps, are found in two thirds of the time. A
-// whole picture with fewer than this share of the features wanted (a dim view) is searched
-// again with the low threshold; a window is short of features because of the plates painted
-// over in it, and is not.
-constexpr int kStrongCornerThreshold = 20;
+// A whole picture searched with the strong corner threshold that gives fewer than this share of
+// the features wanted (a dim view) is searched again with the low one; a window is short of
+// features because of the plates painted over in it, and is not.
 constexpr double kEnoughFeatures = 0.4;
 // The grey followed plates are painted over with in a detection window.
 constexpr int kPaint = 128;
@@ -335,10 +332,10 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
     }
     ActiveTrack track;
     track.target = candidate;
-    const bool strong =
+    const bool strongFit =
         inliers >= kStrongInliers &&
         inliers >= static_cast<int>(kStrongInlierRatio * static_cast<double>(src.size()));
-    if (!Accept(f, t, H, track, strong)) {
+    if (!Accept(f, t, H, track, strongFit)) {
         return false;
     }
     for (OneEuroFilter& filter : track.filters) {
