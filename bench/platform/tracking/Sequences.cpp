@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -447,15 +448,25 @@ SyntheticConfig MakeConfig(const Sequence& s, const std::vector<SyntheticPlate>&
 
 namespace {
 
-void CountCost(double ms, bool detected, const TrackingState& state, Figures& fig) {
-    fig.allMs.push_back(ms);
-    if (detected) {
-        fig.detectMs.push_back(ms);
+void CountCost(const FrameCost& c, Figures& fig) {
+    fig.allMs.push_back(c.ms);
+    if (c.detected) {
+        fig.detectMs.push_back(c.ms);
         return;
     }
-    fig.trackMs.push_back(ms);
-    if (!state.targets.empty()) {
-        fig.perTrackedMs.push_back(ms / static_cast<double>(state.targets.size()));
+    fig.trackMs.push_back(c.ms);
+    if (c.tracked > 0) {
+        fig.perTrackedMs.push_back(c.ms / static_cast<double>(c.tracked));
+    }
+}
+
+void CountCosts(Figures& fig) {
+    fig.allMs.clear();
+    fig.detectMs.clear();
+    fig.trackMs.clear();
+    fig.perTrackedMs.clear();
+    for (const FrameCost& c : fig.frames) {
+        CountCost(c, fig);
     }
 }
 
@@ -534,7 +545,7 @@ Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, c
         const double t0 = ThreadCpuMs();
         const TrackingState& state = track(frame, f / 30.0);
         const double ms = ThreadCpuMs() - t0;
-        CountCost(ms, detectedLastFrame(), state, fig);
+        fig.frames.push_back({ms, detectedLastFrame(), state.targets.size()});
         const auto& truth = camera.Truth();
         if (truth.empty() && !state.targets.empty()) {
             fig.falseOnEmpty += static_cast<long>(state.targets.size());
@@ -595,7 +606,22 @@ Figures Evaluate(const Sequence& s, const std::vector<SyntheticPlate>& plates, c
     if (still.size() > 5) {
         fig.jitter.push_back(Jitter(still));
     }
+    CountCosts(fig);
     return fig;
+}
+
+long Figures::KeepLeastCosts(const Figures& other) {
+    long differed = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (i >= other.frames.size() || other.frames[i].detected != frames[i].detected ||
+            other.frames[i].tracked != frames[i].tracked) {
+            ++differed;
+            continue;
+        }
+        frames[i].ms = std::min(frames[i].ms, other.frames[i].ms);
+    }
+    CountCosts(*this);
+    return differed;
 }
 
 } // namespace tracking::bench

@@ -35,6 +35,13 @@ struct Sequence {
     std::vector<int> plates; // indices into the plate list
 };
 
+// One frame's cost, and what the tracker did on it.
+struct FrameCost {
+    double ms = 0.0;
+    bool detected = false;
+    std::size_t tracked = 0;
+};
+
 struct Figures {
     long eligible = 0;     // frames where a fully visible plate should be shown
     long found = 0;        // of those, shown with the right name
@@ -46,6 +53,8 @@ struct Figures {
     std::vector<double> jitter;
     std::vector<double> detectMs, trackMs, allMs;
     std::vector<double> perTrackedMs;
+    // The costs above, frame by frame in order, of one sequence.
+    std::vector<FrameCost> frames;
     long multiFrames = 0, multiAllFour = 0;
     // Frames (from the tenth on) with every plate in view shown, and the most shown at once.
     long wallFrames = 0, wallAll = 0;
@@ -56,6 +65,10 @@ struct Figures {
     // Plates of still pictures reported on the first frame, and pictures with all of them.
     long firstFramePlates = 0, firstFrameFound = 0, pictures = 0, picturesComplete = 0;
     void Add(const Figures& o);
+    // Takes each frame's cost of another run of the same sequence where it is lower and the
+    // tracker did the same kind of work, so that what the machine's other work adds to a frame
+    // falls away; returns the frames where the runs differed in that work.
+    long KeepLeastCosts(const Figures& other);
     void Print(const char* title) const;
 };
 

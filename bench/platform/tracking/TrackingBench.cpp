@@ -62,39 +62,77 @@ int PerKind() {
     return env ? std::max(1, std::atoi(env)) : 3;
 }
 
+void Register(tracking::ImageTracker& tracker, const std::vector<tracking::TargetData>& targets) {
+    const base::Status added = tracker.AddTargets(targets);
+    if (!added) {
+        std::fprintf(stderr, "targets not registered: %s\n", added.Error().c_str());
+        std::exit(1);
+    }
+}
+
+// Each sequence runs this many times (TRACKING_BENCH_RUNS), a fresh tracker each time, and a
+// frame counts with the least it cost: the tracker does the same work on the same frame, while
+// what the machine's other work adds to a frame differs from run to run.
+int Runs() {
+    const char* env = std::getenv("TRACKING_BENCH_RUNS");
+    return env ? std::max(1, std::atoi(env)) : 3;
+}
+
+tb::Figures EvaluateOnce(const tb::Sequence& s, const Shared& d, bool baseline) {
+    if (baseline) {
+        tb::BaselineTracker tracker(d.targets);
+        return tb::Evaluate(
+            s, d.plates,
+            [&](const cv::Mat& m, double t) -> const tracking::TrackingState& {
+                return tracker.Track(m, t);
+            },
+            [] { return true; });
+    }
+    tracking::ImageTracker tracker;
+    Register(tracker, d.targets);
+    tracking::TrackingOptions o;
+    o.mode = tracking::TrackingMode::MultiTarget;
+    tracker.SetOptions(o);
+    tracker.Start();
+    return tb::Evaluate(
+        s, d.plates,
+        [&](const cv::Mat& m, double t) -> const tracking::TrackingState& {
+            return tracker.Track(m, t);
+        },
+        [&] { return tracker.LastFrameDetected(); });
+}
+
+// TRACKING_BENCH_SLOW=12 names every detection frame dearer than 12 ms.
+void PrintSlowFrames(const tb::Sequence& s, const tb::Figures& f) {
+    const char* env = std::getenv("TRACKING_BENCH_SLOW");
+    if (env == nullptr) {
+        return;
+    }
+    const double limit = std::atof(env);
+    for (std::size_t i = 0; i < f.frames.size(); ++i) {
+        const tb::FrameCost& c = f.frames[i];
+        if (c.detected && c.ms > limit) {
+            std::printf("  slow frame %-14s %3zu %6.2f ms, %zu followed\n", s.name.c_str(), i, c.ms,
+                        c.tracked);
+        }
+    }
+}
+
 void Run(benchmark::State& st, bool heldOut, bool baseline) {
     cv::setNumThreads(1);
     const Shared& d = Data();
     tb::Figures total;
     std::map<int, tb::Figures> byKind;
+    long differed = 0;
     for (auto _ : st) {
         for (const tb::Sequence& s :
              tb::MakeSequences(static_cast<int>(d.plates.size()), heldOut, PerKind())) {
             if (!Selected(s)) {
                 continue;
             }
-            tb::Figures f;
-            if (baseline) {
-                tb::BaselineTracker tracker(d.targets);
-                f = tb::Evaluate(
-                    s, d.plates,
-                    [&](const cv::Mat& m, double t) -> const tracking::TrackingState& {
-                        return tracker.Track(m, t);
-                    },
-                    [] { return true; });
-            } else {
-                tracking::ImageTracker tracker;
-                tracker.AddTargets(d.targets);
-                tracking::TrackingOptions o;
-                o.mode = tracking::TrackingMode::MultiTarget;
-                tracker.SetOptions(o);
-                tracker.Start();
-                f = tb::Evaluate(
-                    s, d.plates,
-                    [&](const cv::Mat& m, double t) -> const tracking::TrackingState& {
-                        return tracker.Track(m, t);
-                    },
-                    [&] { return tracker.LastFrameDetected(); });
+            tb::Figures f = EvaluateOnce(s, d, baseline);
+            for (int run = 1; run < Runs(); ++run) {
+                differed += f.KeepLeastCosts(EvaluateOnce(s, d, baseline));
             }
             if (std::getenv("TRACKING_BENCH_VERBOSE") != nullptr) {
                 std::printf("  sequence %-14s plates", s.name.c_str());
@@ -104,6 +142,7 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
                 std::printf("\n");
                 f.Print("");
             }
+            PrintSlowFrames(s, f);
             byKind[static_cast<int>(s.kind)].Add(f);
             total.Add(f);
         }
@@ -120,6 +159,9 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
                            "still picture, 2-3 plates"};
     std::printf("\n== %s on %s plates ==\n", baseline ? "BASELINE" : "TRACKER",
                 heldOut ? "HELD-OUT" : "tuning");
+    std::printf("  cpu ms: each frame's least of %d runs of its sequence, a fresh tracker each; "
+                "frames where the runs did different work, counted with the first run's: %ld\n",
+                Runs(), differed);
     for (const auto& [k, f] : byKind) {
         f.Print(names[k]);
     }
@@ -218,7 +260,7 @@ void LargeSet(benchmark::State& st) {
                 for (int pass = 0; pass < 2; ++pass) {
                     const int which = (pass + index) % 2;
                     tracking::ImageTracker tracker;
-                    tracker.AddTargets(which == 0 ? d.targets : large);
+                    Register(tracker, which == 0 ? d.targets : large);
                     tracking::TrackingOptions o;
                     o.mode = tracking::TrackingMode::MultiTarget;
                     tracker.SetOptions(o);
