@@ -132,14 +132,14 @@ Detector::FrameFeatures Detector::Detect(const Frame& f) {
     }
     const cv::Rect window =
         f.tracks.empty() ? cv::Rect(0, 0, f.gray.cols, f.gray.rows) : NextWindow(f.gray.size());
-    mask_.create(window.size(), CV_8U);
-    mask_.setTo(cv::Scalar(255));
     // The followed plates are left out, and painted over in a copy of the window: the corner
     // search would otherwise spend most of its time on their print only to drop what it found.
     cv::Mat image = f.gray(window);
     if (!f.tracks.empty()) {
         f.gray(window).copyTo(window_);
         image = window_;
+        mask_.create(window.size(), CV_8U);
+        mask_.setTo(cv::Scalar(255));
     }
     const cv::Point offset(window.x, window.y);
     for (const ActiveTrack& track : f.tracks) {
@@ -152,20 +152,46 @@ Detector::FrameFeatures Detector::Detect(const Frame& f) {
         cv::fillConvexPoly(mask_, poly, cv::Scalar(0));
         cv::fillConvexPoly(window_, poly, cv::Scalar(kPaint));
     }
+    // The corner search goes without a mask, which would cost it a quarter more: the painted
+    // plates hold no corners, and those found on their outlines are dropped after.
     if (window.area() < f.gray.size().area()) {
-        windowOrb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+        windowOrb_->detectAndCompute(image, cv::noArray(), found.keypoints, found.descriptors);
     } else {
-        orb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+        orb_->detectAndCompute(image, cv::noArray(), found.keypoints, found.descriptors);
         if (static_cast<double>(found.keypoints.size()) <
             kEnoughFeatures * orb_->getMaxFeatures()) {
-            lowOrb_->detectAndCompute(image, mask_, found.keypoints, found.descriptors);
+            lowOrb_->detectAndCompute(image, cv::noArray(), found.keypoints, found.descriptors);
         }
+    }
+    if (!f.tracks.empty()) {
+        DropMasked(found);
     }
     for (cv::KeyPoint& k : found.keypoints) {
         k.pt.x += static_cast<float>(window.x);
         k.pt.y += static_cast<float>(window.y);
     }
     return found;
+}
+
+void Detector::DropMasked(FrameFeatures& found) const {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < found.keypoints.size(); ++i) {
+        const cv::Point p(cvRound(found.keypoints[i].pt.x), cvRound(found.keypoints[i].pt.y));
+        const bool inside = p.x >= 0 && p.y >= 0 && p.x < mask_.cols && p.y < mask_.rows;
+        if (inside && mask_.at<std::uint8_t>(p) == 0) {
+            continue;
+        }
+        if (kept != i) {
+            found.keypoints[kept] = found.keypoints[i];
+            found.descriptors.row(static_cast<int>(i))
+                .copyTo(found.descriptors.row(static_cast<int>(kept)));
+        }
+        ++kept;
+    }
+    if (kept < found.keypoints.size()) {
+        found.keypoints.resize(kept);
+        found.descriptors = found.descriptors.rowRange(0, static_cast<int>(kept));
+    }
 }
 
 void Detector::Vote(const FrameFeatures& found, std::vector<Pairs>& votes) {
@@ -349,10 +375,11 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
 bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track,
                       bool strongFit) {
     RefineResult r;
+    // A plate small in the frame is aligned with the halved template, as it is followed: the
+    // frame holds no finer detail of it, and the work is a quarter.
+    const std::size_t resolution = Aligner::FollowResolution(t, H);
     if (!strongFit) {
-        // A plate small in the frame is first aligned with the halved template, as it is
-        // followed: the frame holds no finer detail of it, and the work is a quarter.
-        r = aligner_.Refine(t, f.gray, H, 3, 2, &track, Aligner::FollowResolution(t, H));
+        r = aligner_.Refine(t, f.gray, H, 3, 2, &track, resolution);
         if (!r.ok) {
             return false;
         }
@@ -360,10 +387,18 @@ bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, Ac
     // A last check on the refined pose: the plate's own image must be what is seen there. A
     // pose straight from the features may take a second step to settle: a plate first shown a
     // fraction of a pixel off is drawn towards its place by the smoothing over a second, which
-    // shows as a tremble of a still plate.
+    // shows as a tremble of a still plate. A large plate takes that step with the halved
+    // template, where it costs a quarter.
     ActiveTrack probe;
     cv::Matx33d H2 = H;
-    r = aligner_.Refine(t, f.gray, H2, strongFit ? 2 : 1, 1, &probe);
+    if (resolution == kHalfResolution) {
+        r = aligner_.Refine(t, f.gray, H2, strongFit ? 2 : 1, 1, &probe, kHalfResolution);
+    } else {
+        if (strongFit) {
+            aligner_.Refine(t, f.gray, H2, 1, 1, nullptr, kHalfResolution);
+        }
+        r = aligner_.Refine(t, f.gray, H2, 1, 1, &probe);
+    }
     if (!r.ok || r.ncc < kDetectNcc) {
         return false;
     }

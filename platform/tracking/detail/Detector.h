@@ -55,6 +55,8 @@ private:
     };
 
     FrameFeatures Detect(const Frame& f);
+    // Leaves out the features on the followed plates painted over in the window (mask_).
+    void DropMasked(FrameFeatures& found) const;
     void Match(const Frame& f, const FrameFeatures& found, int budget);
     // Per plate: the distinct matches of the features.
     void Vote(const FrameFeatures& found, std::vector<Pairs>& votes);
@@ -84,6 +86,7 @@ private:
     // Frames still to be searched whole at once.
     int wholeFrames_ = 0;
     long detectionPass_ = 0;
+    // The window's pixels outside the followed plates.
     cv::Mat mask_;
     cv::Mat window_;
     cv::Mat indices_;
