@@ -350,6 +350,10 @@ def tracking_figures(build, cpus, baseline_per_kind):
     add("tracker CPU on a detection frame, maximum (worst kind, every kind)",
         lambda g: worst(g, "cpu_detect_max", KINDS), "{:.2f} ms", "≤ 14 ms, one core",
         lambda v: max(v) <= 14)
+    runs = re.search(r"cpu ms: each frame's least of (\d+) runs", out)
+    if runs:
+        rows[-1].note = (f"every tracker CPU figure counts a frame with the least of its "
+                         f"{runs.group(1)} runs of the sequence, a fresh tracker each")
     add("tracker CPU per frame, average (worst kind, with the empty view, 4 and 6–8 plates)",
         lambda g: worst(g, "cpu_mean", KINDS), "{:.2f} ms", "≤ 6 ms, one core",
         lambda v: max(v) <= 6)

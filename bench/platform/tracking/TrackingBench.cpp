@@ -124,6 +124,8 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
     tb::Figures total;
     std::map<int, tb::Figures> byKind;
     long differed = 0;
+    // The baseline, many times slower, is there for its accuracy and its mean cost.
+    const int runs = baseline ? 1 : Runs();
     for (auto _ : st) {
         for (const tb::Sequence& s :
              tb::MakeSequences(static_cast<int>(d.plates.size()), heldOut, PerKind())) {
@@ -131,7 +133,7 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
                 continue;
             }
             tb::Figures f = EvaluateOnce(s, d, baseline);
-            for (int run = 1; run < Runs(); ++run) {
+            for (int run = 1; run < runs; ++run) {
                 differed += f.KeepLeastCosts(EvaluateOnce(s, d, baseline));
             }
             if (std::getenv("TRACKING_BENCH_VERBOSE") != nullptr) {
@@ -161,7 +163,7 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
                 heldOut ? "HELD-OUT" : "tuning");
     std::printf("  cpu ms: each frame's least of %d runs of its sequence, a fresh tracker each; "
                 "frames where the runs did different work, counted with the first run's: %ld\n",
-                Runs(), differed);
+                runs, differed);
     for (const auto& [k, f] : byKind) {
         f.Print(names[k]);
     }
