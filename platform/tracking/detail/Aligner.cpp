@@ -192,10 +192,13 @@ bool Aligner::Step(const AlignImage& t, const cv::Mat& gray, cv::Matx33d& H, int
     // A point whose window no longer looks like the plate there (a hand over it, a glare) is
     // left out: its flow follows what covers it and pulls the pose along.
     const float errLimit = CoverLimit(err, status);
+    // How far a point may move in one step: each level of the pyramid doubles what the flow
+    // can follow.
+    const float reach = 10.0f * unit * static_cast<float>(1 << (levels - 1));
     std::vector<cv::Point2f> src, dst;
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const cv::Point2f d = moved[i] - pts[i];
-        if (status[i] && d.dot(d) < 100.0f * unit * unit && err[i] <= errLimit) {
+        if (status[i] && d.dot(d) < reach * reach && err[i] <= errLimit) {
             src.push_back(pts[i]);
             dst.push_back(moved[i]);
         }

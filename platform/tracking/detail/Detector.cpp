@@ -34,8 +34,9 @@ constexpr int kMatchesPerPlate = 2;
 constexpr int kRatioNeighbours = 3;
 constexpr int kMinInliers = 12;
 constexpr double kMinInlierRatio = 0.25;
-// A fit of this many matches, most of them inliers, places the plate within a pixel or two: the
-// final alignment alone corrects that, without the coarse one first.
+// A fit of this many matches, most of them inliers, places the plate within a pixel or two of
+// where it was on the frame of its features: the final alignment alone corrects that, without the
+// coarse one first.
 constexpr int kStrongInliers = 20;
 constexpr double kStrongInlierRatio = 0.5;
 constexpr double kDetectNcc = 0.5;
@@ -302,7 +303,7 @@ void Detector::Match(const Frame& f, const FrameFeatures& found, int budget) {
             continue;
         }
         ++tried;
-        if (TryCandidate(f, candidate, pairs)) {
+        if (TryCandidate(f, candidate, pairs, found.frame)) {
             accepted = true;
             acceptedPass_ = found.frame;
             --room;
@@ -320,7 +321,7 @@ bool Detector::TryPending(const Frame& f) {
             continue;
         }
         if (static_cast<int>(f.tracks.size()) < MaxTargets(f.options) &&
-            TryCandidate(f, c.target, c.pairs)) {
+            TryCandidate(f, c.target, c.pairs, c.frame)) {
             acceptedPass_ = c.frame;
         }
         return true;
@@ -329,7 +330,7 @@ bool Detector::TryPending(const Frame& f) {
 }
 
 // Adds the plate when its matches, alignment and image agree.
-bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
+bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs, long featuresFrame) {
     if (static_cast<int>(pairs.size()) < kMinInliers) {
         return false;
     }
@@ -361,7 +362,7 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
     const bool strongFit =
         inliers >= kStrongInliers &&
         inliers >= static_cast<int>(kStrongInlierRatio * static_cast<double>(src.size()));
-    if (!Accept(f, t, H, track, strongFit)) {
+    if (!Accept(f, t, H, track, strongFit, featuresFrame != f.number)) {
         return false;
     }
     for (OneEuroFilter& filter : track.filters) {
@@ -373,13 +374,20 @@ bool Detector::TryCandidate(const Frame& f, int candidate, const Pairs& pairs) {
 }
 
 bool Detector::Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track,
-                      bool strongFit) {
+                      bool strongFit, bool moved) {
     RefineResult r;
     // A plate small in the frame is aligned with the halved template, as it is followed: the
     // frame holds no finer detail of it, and the work is a quarter.
     const std::size_t resolution = Aligner::FollowResolution(t, H);
     if (!strongFit) {
         r = aligner_.Refine(t, f.gray, H, 3, 2, &track, resolution);
+        if (!r.ok) {
+            return false;
+        }
+    } else if (moved) {
+        // Features of an earlier frame place the plate where it was then: a step with the
+        // deeper pyramid of the halved template catches up with where it went since.
+        r = aligner_.Refine(t, f.gray, H, 1, 2, nullptr, kHalfResolution);
         if (!r.ok) {
             return false;
         }

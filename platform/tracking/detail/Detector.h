@@ -63,11 +63,13 @@ private:
     // A candidate's matches for its verification, from the last lookup.
     Pairs Matches(const FrameFeatures& found, int target) const;
     bool TryPending(const Frame& f);
-    bool TryCandidate(const Frame& f, int candidate, const Pairs& pairs);
+    // featuresFrame: the frame the matches were found on.
+    bool TryCandidate(const Frame& f, int candidate, const Pairs& pairs, long featuresFrame);
     // The refined pose when the plate's image is what is seen there and it fits beside the
-    // followed plates. strongFit: the features' fit is close enough for the final alignment.
+    // followed plates. strongFit: the features' fit is close enough for the final alignment;
+    // moved: the features are an earlier frame's, and the plate may have moved since.
     bool Accept(const Frame& f, const RuntimeTarget& t, cv::Matx33d& H, ActiveTrack& track,
-                bool strongFit);
+                bool strongFit, bool moved);
     cv::Rect NextWindow(cv::Size frame);
 
     TargetLibrary& library_;

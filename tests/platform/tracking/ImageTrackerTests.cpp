@@ -275,6 +275,71 @@ TEST(ImageTracker, ThreePlatesAtOnce) {
     EXPECT_LE(allThree, 2);
 }
 
+// While plates are followed, new ones are looked for beside them with the followed ones left
+// out of the picture searched: a plate sliding in is found, and no followed plate is found a
+// second time. The plates are small, as on a wall, where they are aligned with the halved
+// template.
+TEST(ImageTracker, APlateEnteringBesideFollowedOnesIsFoundOnce) {
+    ASSERT_TRUE(apptest::HavePlates());
+    SyntheticConfig config;
+    config.plates = test::SmallSet().plates;
+    config.frames = 50;
+    config.script = [](int f) {
+        SyntheticShot s;
+        const double cx[3] = {0.2, 0.5, 0.8};
+        for (int i = 0; i < 3; ++i) {
+            PlatePlacement p;
+            p.plate = i;
+            p.centerX = cx[i] + 0.001 * f;
+            p.centerY = 0.3;
+            p.areaFraction = 0.07;
+            s.plates.push_back(p);
+        }
+        PlatePlacement entering;
+        entering.plate = 3;
+        entering.centerX = std::max(0.75, 1.1 - 0.01 * f);
+        entering.centerY = 0.72;
+        entering.areaFraction = 0.07;
+        s.plates.push_back(entering);
+        return s;
+    };
+    SyntheticCamera camera(config);
+    ASSERT_TRUE(camera.Start());
+    ImageTracker& tracker = Tracker(TrackingMode::MultiTarget);
+    const std::string newcomer = test::SmallSet().plates[3].name;
+    cv::Mat frame;
+    int wholly = -1, found = -1, followedAll = 0;
+    for (int f = 0; camera.Grab(frame); ++f) {
+        const TrackingState& state = tracker.Track(frame, camera.FrameIndex() / 30.0);
+        std::vector<std::string> names;
+        for (const TrackedTarget& t : state.targets) {
+            const auto& truth = camera.Truth();
+            const auto it = std::find_if(truth.begin(), truth.end(),
+                                         [&](const TrueTarget& x) { return x.name == t.name; });
+            ASSERT_NE(it, truth.end()) << t.name;
+            EXPECT_LT(test::CornerError(t.corners, it->corners), 2.0) << t.name << " frame " << f;
+            names.push_back(t.name);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "frame " << f;
+        const bool newcomerShown = std::count(names.begin(), names.end(), newcomer) > 0;
+        followedAll += static_cast<int>(names.size()) - (newcomerShown ? 1 : 0) == 3 ? 1 : 0;
+        for (const TrueTarget& t : camera.Truth()) {
+            if (t.name == newcomer && t.visibleFraction > 0.999 && wholly < 0) {
+                wholly = f;
+            }
+        }
+        if (newcomerShown && found < 0) {
+            found = f;
+        }
+    }
+    ASSERT_GE(wholly, 0);
+    EXPECT_GE(found, 0);
+    EXPECT_LE(found, wholly + 10);
+    // The three followed from their first frames on.
+    EXPECT_GE(followedAll, 47);
+}
+
 // The first frame of a still picture reports every plate in it, in a dim room too, where the
 // strongest corners alone leave the frame short of features.
 TEST(ImageTracker, AStillPictureShowsAllItsPlatesOnItsFirstFrame) {
