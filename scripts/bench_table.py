@@ -153,9 +153,11 @@ def parse_tracking(text):
         m = re.match(r"== (TRACKER|BASELINE) on (tuning|HELD-OUT) plates ==", line)
         if m:
             current = sections.setdefault((m.group(1).lower(), m.group(2).lower()), {})
+            kind = None
             continue
         if line.startswith("== "):
             current = None  # a section of another kind, parsed on its own
+            kind = None
             continue
         if current is None:
             continue
@@ -200,31 +202,34 @@ def parse_tracking(text):
 
 
 def tracking_figures(build, cpus, baseline_per_kind):
-    """The four runs (tracker and baseline, tuning and held-out plates) side by side, each
-    pinned to a core of its own; the baseline, many times slower, on fewer sequences."""
+    """The tracker's two runs (tuning and held-out plates) side by side, each pinned to a core of
+    its own, and only then the baseline's two and the 200-target run: the tracker's slowest
+    frames are its own, not those of a neighbour's load on the shared cache. The baseline, many
+    times slower, runs on fewer sequences."""
     binary = f"{build}/bench/platform/tracking/tracking_bench"
     per_kind = max(1, int(os.environ.get("TRACKING_BENCH_PER_KIND", "3")))
-    procs = []
-    for i, name in enumerate(["tracker_tuning", "tracker_heldout", "baseline_tuning",
-                              "baseline_heldout"]):
-        env = dict(os.environ)
-        if name.startswith("baseline"):
-            env["TRACKING_BENCH_PER_KIND"] = str(baseline_per_kind)
-        procs.append(subprocess.Popen(
-            ["taskset", "-c", str(cpus[i % len(cpus)]), binary,
-             f"--benchmark_filter=Run/{name}/"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env))
-    out = ""
-    for i, p in enumerate(procs):
-        stdout, stderr = p.communicate(timeout=1200)
-        if p.returncode != 0:
-            raise RuntimeError(f"tracking_bench exited with {p.returncode}: {stderr[-2000:]}")
-        out += stdout
-        if i == 0:
-            # 200 registered targets against 72, on the core the first run has freed.
-            procs.append(subprocess.Popen(
-                ["taskset", "-c", str(cpus[0]), binary, "--benchmark_filter=LargeSet"],
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+
+    def start(i, filt, env=None):
+        return subprocess.Popen(
+            ["taskset", "-c", str(cpus[i % len(cpus)]), binary, f"--benchmark_filter={filt}"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+
+    def finish(procs):
+        text = ""
+        for p in procs:
+            stdout, stderr = p.communicate(timeout=1200)
+            if p.returncode != 0:
+                raise RuntimeError(f"tracking_bench exited with {p.returncode}: "
+                                   f"{stderr[-2000:]}")
+            text += stdout
+        return text
+
+    out = finish([start(0, "Run/tracker_tuning/"), start(1, "Run/tracker_heldout/")])
+    baseline_env = dict(os.environ, TRACKING_BENCH_PER_KIND=str(baseline_per_kind))
+    out += finish([start(2, "Run/baseline_tuning/", baseline_env),
+                   start(3, "Run/baseline_heldout/", baseline_env),
+                   # 200 registered targets against 72.
+                   start(0, "LargeSet")])
     s = parse_tracking(out)
     groups = [("tracker", "tuning"), ("tracker", "held-out"), ("baseline", "tuning"),
               ("baseline", "held-out")]
