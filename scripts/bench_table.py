@@ -230,6 +230,9 @@ def tracking_figures(build, cpus, baseline_per_kind):
                    start(3, "Run/baseline_heldout/", baseline_env),
                    # 200 registered targets against 72.
                    start(0, "LargeSet")])
+    # The whole report, for the figures of each kind the table leaves out.
+    with open(f"{build}/tracking.txt", "w") as raw:
+        raw.write(out)
     s = parse_tracking(out)
     groups = [("tracker", "tuning"), ("tracker", "held-out"), ("baseline", "tuning"),
               ("baseline", "held-out")]
