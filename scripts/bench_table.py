@@ -362,6 +362,12 @@ def tracking_figures(build, cpus, baseline_per_kind):
     if runs:
         rows[-1].note = (f"every tracker CPU figure counts a frame with the least of its "
                          f"{runs.group(1)} runs of the sequence, a fresh tracker each")
+    speeds = re.findall(r"== TRACKER on (tuning|HELD-OUT) plates ==.*?reference \(the core's "
+                        r"speed\): .*? ([\d.]+) ms before the sequences, ([\d.]+) ms after",
+                        out, re.S)
+    if speeds:
+        rows[-1].note += "; the core's speed, OpenCV's corner search of a fixed picture: " + \
+            ", ".join(f"{p.lower()} {a}–{b} ms" for p, a, b in speeds)
     add("tracker CPU per frame, average (worst kind, with the empty view, 4 and 6–8 plates)",
         lambda g: worst(g, "cpu_mean", KINDS), "{:.2f} ms", "≤ 6 ms, one core",
         lambda v: max(v) <= 6)

@@ -12,13 +12,13 @@
 
 namespace tracking::bench {
 
-namespace {
-
 double ThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
+
+namespace {
 
 double Quantile(std::vector<double> v, double q) {
     if (v.empty()) {

@@ -72,6 +72,9 @@ struct Figures {
     void Print(const char* title) const;
 };
 
+// The CPU time of the calling thread so far.
+double ThreadCpuMs();
+
 std::vector<SyntheticPlate> LoadPlates(const std::string& dir, std::vector<std::string>& names);
 // Every sixth plate is kept out of tuning.
 bool IsHeldOut(int plateIndex);

@@ -16,6 +16,8 @@
 #include <map>
 #include <numeric>
 #include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <set>
 
 namespace tb = tracking::bench;
@@ -68,6 +70,27 @@ void Register(tracking::ImageTracker& tracker, const std::vector<tracking::Targe
         std::fprintf(stderr, "targets not registered: %s\n", added.Error().c_str());
         std::exit(1);
     }
+}
+
+// The speed of the core at the moment: OpenCV's own corner search on a fixed picture, the least
+// of 15 times. It does not change with the tracker, so two runs whose figures differ and whose
+// reference differs alike ran on a core slowed by another guest's load.
+double ReferenceMs(const Shared& d) {
+    cv::Mat picture;
+    cv::resize(d.plates.front().image, picture, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
+    if (picture.channels() != 1) {
+        cv::cvtColor(picture, picture, cv::COLOR_BGR2GRAY);
+    }
+    const cv::Ptr<cv::ORB> orb = cv::ORB::create(500);
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+    double least = INFINITY;
+    for (int i = 0; i < 15; ++i) {
+        const double t0 = tb::ThreadCpuMs();
+        orb->detectAndCompute(picture, cv::noArray(), keypoints, descriptors);
+        least = std::min(least, tb::ThreadCpuMs() - t0);
+    }
+    return least;
 }
 
 // Each sequence runs this many times (TRACKING_BENCH_RUNS), a fresh tracker each time, and a
@@ -126,6 +149,7 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
     long differed = 0;
     // The baseline, many times slower, is there for its accuracy and its mean cost.
     const int runs = baseline ? 1 : Runs();
+    const double referenceBefore = ReferenceMs(d);
     for (auto _ : st) {
         for (const tb::Sequence& s :
              tb::MakeSequences(static_cast<int>(d.plates.size()), heldOut, PerKind())) {
@@ -164,6 +188,9 @@ void Run(benchmark::State& st, bool heldOut, bool baseline) {
     std::printf("  cpu ms: each frame's least of %d runs of its sequence, a fresh tracker each; "
                 "frames where the runs did different work, counted with the first run's: %ld\n",
                 runs, differed);
+    std::printf("  reference (the core's speed): OpenCV's corner search of a fixed picture %.2f ms "
+                "before the sequences, %.2f ms after\n",
+                referenceBefore, ReferenceMs(d));
     for (const auto& [k, f] : byKind) {
         f.Print(names[k]);
     }
