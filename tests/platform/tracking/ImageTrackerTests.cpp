@@ -62,6 +62,14 @@ RunResult RunSequence(ImageTracker& tracker, const SyntheticConfig& config) {
     return out;
 }
 
+// The camera's truth for a reported plate; null when the plate is not in the picture.
+const TrueTarget* TruthOf(const SyntheticCamera& camera, const TrackedTarget& reported) {
+    const auto& truth = camera.Truth();
+    const auto it = std::find_if(truth.begin(), truth.end(),
+                                 [&](const TrueTarget& x) { return x.name == reported.name; });
+    return it == truth.end() ? nullptr : &*it;
+}
+
 // The small set, one plate held frontal and centred over `frames` frames.
 SyntheticConfig StillPlate(int plate, int frames) {
     SyntheticConfig config;
@@ -260,11 +268,9 @@ TEST(ImageTracker, ThreePlatesAtOnce) {
             allThree = f;
         }
         for (const TrackedTarget& t : state.targets) {
-            const auto& truth = camera.Truth();
-            const auto it = std::find_if(truth.begin(), truth.end(),
-                                         [&](const TrueTarget& x) { return x.name == t.name; });
-            ASSERT_NE(it, truth.end()) << t.name;
-            EXPECT_LT(test::CornerError(t.corners, it->corners), 3.0) << t.name;
+            const TrueTarget* truth = TruthOf(camera, t);
+            ASSERT_NE(truth, nullptr) << t.name;
+            EXPECT_LT(test::CornerError(t.corners, truth->corners), 3.0) << t.name;
             EXPECT_EQ(tracker.Target(t.id).name, t.name);
         }
     }
@@ -313,11 +319,10 @@ TEST(ImageTracker, APlateEnteringBesideFollowedOnesIsFoundOnce) {
         const TrackingState& state = tracker.Track(frame, camera.FrameIndex() / 30.0);
         std::vector<std::string> names;
         for (const TrackedTarget& t : state.targets) {
-            const auto& truth = camera.Truth();
-            const auto it = std::find_if(truth.begin(), truth.end(),
-                                         [&](const TrueTarget& x) { return x.name == t.name; });
-            ASSERT_NE(it, truth.end()) << t.name;
-            EXPECT_LT(test::CornerError(t.corners, it->corners), 2.0) << t.name << " frame " << f;
+            const TrueTarget* truth = TruthOf(camera, t);
+            ASSERT_NE(truth, nullptr) << t.name;
+            EXPECT_LT(test::CornerError(t.corners, truth->corners), 2.0)
+                << t.name << " frame " << f;
             names.push_back(t.name);
         }
         std::sort(names.begin(), names.end());
@@ -377,11 +382,10 @@ TEST(ImageTracker, AStillPictureShowsAllItsPlatesOnItsFirstFrame) {
         const TrackingState& state = Tracker().Track(frame, 0.0);
         EXPECT_EQ(state.targets.size(), 2u) << c.name;
         for (const TrackedTarget& t : state.targets) {
-            const auto& truth = camera.Truth();
-            const auto it = std::find_if(truth.begin(), truth.end(),
-                                         [&](const TrueTarget& x) { return x.name == t.name; });
-            ASSERT_NE(it, truth.end()) << c.name << ": " << t.name;
-            EXPECT_LT(test::CornerError(t.corners, it->corners), 3.0) << c.name << ": " << t.name;
+            const TrueTarget* truth = TruthOf(camera, t);
+            ASSERT_NE(truth, nullptr) << c.name << ": " << t.name;
+            EXPECT_LT(test::CornerError(t.corners, truth->corners), 3.0)
+                << c.name << ": " << t.name;
         }
     }
 }
